@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#include "base/clock.h"
+
+#include <sys/time.h>
+
+#include <ctime>
+
+namespace velk {
+
+TDateTime SystemClock::Now() const {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  const time_t seconds = tv.tv_sec;
+  localtime_r(&seconds, &local);
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+}
+
+}  // namespace velk
