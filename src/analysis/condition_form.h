@@ -4,9 +4,9 @@
 #include "analysis/cond_est.h"
 #include "analysis/cond_files.h"
 #include "analysis/cond_view.h"
-#include "app/item_base_form.h"
 #include "base/app_env.h"
 #include "store/stores.h"
+#include "views/item_base_form.h"
 
 class QComboBox;
 class QLabel;

@@ -10,9 +10,9 @@
 #include <array>
 
 #include "analysis/future_model.h"
-#include "app/item_base_form.h"
 #include "base/app_env.h"
 #include "store/stores.h"
+#include "views/item_base_form.h"
 
 class QCustomPlot;
 

@@ -11,9 +11,9 @@
 
 #include "app/about_form.h"
 #include "app/artwork.h"
-#include "app/item_base_form.h"
 #include "base/date_format.h"
 #include "store/system_log.h"
+#include "views/item_base_form.h"
 #include "views/sun_times.h"
 
 namespace velk {

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "app/item_base_form.h"
 #include "base/app_env.h"
 #include "settings/room_state.h"
 #include "store/stores.h"
+#include "views/item_base_form.h"
 
 class QAbstractButton;
 class QButtonGroup;

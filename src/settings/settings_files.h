@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/app_env.h"
-#include "settings/site_est.h"
 #include "store/room_data.h"
+#include "store/site_est.h"
 
 namespace velk {
 

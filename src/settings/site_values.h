@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "settings/site_est.h"
+#include "store/site_est.h"
 
 namespace velk {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "settings/site_est.h"
 #include "store/room_data.h"
+#include "store/site_est.h"
 
 namespace velk {
 

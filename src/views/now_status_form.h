@@ -5,9 +5,9 @@
 
 #include <QAbstractTableModel>
 
-#include "app/item_base_form.h"
 #include "base/app_env.h"
 #include "store/stores.h"
+#include "views/item_base_form.h"
 #include "views/now_status.h"
 
 class QLineEdit;

@@ -8,9 +8,9 @@
 #include <array>
 #include <vector>
 
-#include "app/item_base_form.h"
 #include "base/app_env.h"
 #include "store/stores.h"
+#include "views/item_base_form.h"
 #include "views/past_chart.h"
 #include "views/past_checks.h"
 #include "views/past_navigation.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/item_base_form.h"
+#include "views/item_base_form.h"
 
 #include <QPalette>
 
