@@ -6,7 +6,14 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev
   libgmock-dev libbenchmark-dev xvfb xauth fonts-ipaexfont-gothic fonts-noto-color-emoji
-  qt6-translations-l10n locales "$@")
+  qt6-translations-l10n locales
+  # Alarms: e-mail through libcurl, and the SMTP server the tests start.
+  libcurl4-openssl-dev python3-aiosmtpd
+  # The web page: Qt's HTTP server, QR codes, the chart script, and the browser the tests drive.
+  qt6-httpserver-dev libqrencode-dev libjs-dygraphs chromium
+  # Export to a time-series database: the server the tests start.
+  influxdb influxdb-client
+  "$@")
 
 missing=()
 for p in "${packages[@]}"; do
