@@ -224,6 +224,7 @@ void TSettingForm::BuildControls() {
   bottomLayout->addSpacing(12);
   bottomLayout->addLayout(notes, 1);
   bottomLayout->addWidget(BBInventory);
+  bottomLayout_ = bottomLayout;
 
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
@@ -233,6 +234,19 @@ void TSettingForm::BuildControls() {
   layout->setContentsMargins(10, 8, 10, 8);
   layout->addLayout(top, 1);
   layout->addWidget(bottom);
+}
+
+QPushButton* TSettingForm::AddDialogButton(const QString& objectName, const QString& caption,
+                                           const QString& toolTip, std::function<void()> open) {
+  auto* b = new QPushButton(caption, BBInventory->parentWidget());
+  b->setObjectName(objectName);
+  b->setToolTip(toolTip);
+  b->setMinimumHeight(36);
+  connect(b, &QPushButton::clicked, this, [open = std::move(open)] {
+    if (open) open();
+  });
+  bottomLayout_->insertWidget(bottomLayout_->indexOf(BBInventory), b);
+  return b;
 }
 
 void TSettingForm::ShowSettings() {

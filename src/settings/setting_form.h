@@ -14,6 +14,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +38,10 @@ class TSettingForm : public TItemBaseForm {
   void SetMainWindow(TUIMain* main) { main_ = main; }
   // Opens the listing of what the network sends.
   void SetInventoryOpener(std::function<void()> open) { openInventory_ = std::move(open); }
+  // Adds a button that opens a dialog of another subsystem to the bottom row, left of the
+  // listing's button; the composition root wires it.
+  QPushButton* AddDialogButton(const QString& objectName, const QString& caption,
+                               const QString& toolTip, std::function<void()> open);
 
   void BBUpdateClick();
   void SBBeginClick(int room);
@@ -87,6 +92,7 @@ class TSettingForm : public TItemBaseForm {
   TStores& stores_;
   TUIMain* main_ = nullptr;
   std::function<void()> openInventory_;
+  QHBoxLayout* bottomLayout_ = nullptr;
   bool changing_ = false;  // a state change is running (its questions are open)
 };
 
