@@ -2,6 +2,7 @@
 #include "analysis/cond_files.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "base/file_io.h"
@@ -87,7 +88,10 @@ bool LoadCondEst(const TAppEnv& env, const std::string& path, TCondEst& cond) {
     out.Value_H[c] = ReadSingle(ini, Key("Value_H", c), def.Value_H[c]);
   }
   out.CndB = ReadInt(ini, "CndB", def.CndB);
-  out.TimeVal = static_cast<uint16_t>(ReadInt(ini, "TimeVal", def.TimeVal));
+  // A duration outside 16 bits does not read: the default, never a wrapped value.
+  const int32_t minutes = ReadInt(ini, "TimeVal", def.TimeVal);
+  out.TimeVal =
+      minutes >= 0 && minutes <= UINT16_MAX ? static_cast<uint16_t>(minutes) : def.TimeVal;
   cond = std::move(out);
   return true;
 }

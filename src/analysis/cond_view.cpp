@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "analysis/cond_view.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 #include "analysis/cond_files.h"
@@ -25,15 +27,29 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-TCondControls ShowCondEst(const TCondEst& cond) {
+std::string SetValueText(float value, int dec) {
+  // Enough fixed decimals for any float to read back, the smallest subnormal included.
+  constexpr int kMostDecimals = 60;
+  const double v = value;
+  for (int d = std::max(dec, 1); d <= kMostDecimals; ++d) {
+    std::string text = FormatFixed(v, d);
+    float back;
+    if (ReadSingleText(text, back) && back == value) return text;
+  }
+  return FormatFloat(v);
+}
+
+TCondControls ShowCondEst(const TCondEst& cond, const TRoomEst* room) {
   TCondControls c;
   c.Name = cond.Name;
   for (int i = 0; i < kCondCount; ++i) {
     c.Target[i] = cond.Target[i];
     c.CndA[i] = cond.CndA[i];
     c.Judge[i] = cond.Judge[i];
-    c.Low[i] = FormatFixed(static_cast<double>(cond.Value_L[i]), 1);
-    c.High[i] = FormatFixed(static_cast<double>(cond.Value_H[i]), 1);
+    const int target = cond.Target[i];
+    const int dec = room && target >= 0 && target < kItemCount ? room->Data[target].Dec : 1;
+    c.Low[i] = SetValueText(cond.Value_L[i], dec);
+    c.High[i] = SetValueText(cond.Value_H[i], dec);
     c.On[i] = i == 0 || cond.Use[i];
   }
   c.CndB = cond.CndB;
@@ -54,8 +70,9 @@ TCondRules CondControlRules(const TCondControls& controls) {
   return r;
 }
 
-std::vector<int> TakeCondEst(const TCondControls& controls, TCondEst& cond) {
-  std::vector<int> warnings;
+TCondTakeWarnings TakeCondEst(const TCondControls& controls, TCondEst& cond) {
+  TCondTakeWarnings out;
+  std::vector<int>& warnings = out.Conditions;
   cond.Name = controls.Name;
   for (int i = 0; i < kCondCount; ++i) {
     cond.Target[i] = controls.Target[i];
@@ -76,8 +93,12 @@ std::vector<int> TakeCondEst(const TCondControls& controls, TCondEst& cond) {
   }
   cond.CndB = controls.CndB;
   int32_t minutes;
-  if (TryParseInt(Trim(controls.TimeVal), minutes)) cond.TimeVal = static_cast<uint16_t>(minutes);
-  return warnings;
+  if (TryParseInt(Trim(controls.TimeVal), minutes) && minutes >= 0 && minutes <= UINT16_MAX) {
+    cond.TimeVal = static_cast<uint16_t>(minutes);
+  } else {
+    out.TimeVal = true;
+  }
+  return out;
 }
 
 }  // namespace velk

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/cond_est.h"
+#include "store/room_data.h"
 
 namespace velk {
 
@@ -28,8 +29,13 @@ struct TCondControls {
   std::string TimeVal;
 };
 
-// The controls showing `cond`; set values with one decimal (25.27 shows as 25.3).
-TCondControls ShowCondEst(const TCondEst& cond);
+// A set value with `dec` decimals (at least one), and more where fewer would not read back as
+// the same 32-bit value: 25.3, 0.01, 0.05.
+std::string SetValueText(float value, int dec);
+
+// The controls showing `cond`; each set value with the decimals of its target item of `room`
+// (none known: one), see SetValueText.
+TCondControls ShowCondEst(const TCondEst& cond, const TRoomEst* room = nullptr);
 
 struct TCondRules {
   bool LowVisible[kCondCount];
@@ -42,9 +48,15 @@ struct TCondRules {
 // the duration only for "[継続時間]以上、継続した時"; a condition that is OFF is disabled.
 TCondRules CondControlRules(const TCondControls& controls);
 
+// What TakeCondEst refused: the conditions (0-based, each once) with a value edit that did not
+// read, and whether the duration did not read as a whole number of minutes from 0 to 65535.
+struct TCondTakeWarnings {
+  std::vector<int> Conditions;
+  bool TimeVal = false;
+};
+
 // Reads the controls into `cond`. A value edit that does not read leaves the condition's values
-// from it onward as they were (low before high) and puts the condition (0-based) into the
-// returned list, once. An unreadable duration keeps the previous TimeVal silently.
-std::vector<int> TakeCondEst(const TCondControls& controls, TCondEst& cond);
+// from it onward as they were (low before high); a refused duration keeps the previous TimeVal.
+TCondTakeWarnings TakeCondEst(const TCondControls& controls, TCondEst& cond);
 
 }  // namespace velk

@@ -35,6 +35,10 @@ QLabel* Label(const char* text, QWidget* parent) {
 
 const char* const kConditionTitles[kCondCount] = {"条件１", "条件２", "条件３"};
 
+const TRoomEst* RoomOf(const TStores& stores, int slot) {
+  return slot >= 0 && slot < kRoomSlots ? &stores.RoomEst[slot] : nullptr;
+}
+
 }  // namespace
 
 TConditionForm::TConditionForm(const TAppEnv& env, TStores& stores, QWidget* parent)
@@ -238,7 +242,7 @@ TCondControls TConditionForm::Controls() const {
 }
 
 void TConditionForm::ShowCondEst() {
-  const TCondControls c = velk::ShowCondEst(cond_);
+  const TCondControls c = velk::ShowCondEst(cond_, RoomOf(stores_, RoomSlot()));
   ETitle->setText(Q(c.Name));
   for (int i = 0; i < kCondCount; ++i) {
     CBTarget[i]->setCurrentIndex(c.Target[i]);
@@ -268,10 +272,21 @@ void TConditionForm::ApplyControlRules() {
 }
 
 void TConditionForm::TakeCondEst() {
-  const std::vector<int> warnings = velk::TakeCondEst(Controls(), cond_);
-  for (size_t i = 0; i < warnings.size(); ++i) {
+  const TCondTakeWarnings warnings = velk::TakeCondEst(Controls(), cond_);
+  const auto warn = [this] {
     QMessageBox::warning(this, windowTitle(), QStringLiteral("数字以外の文字が含まれます"),
                          QMessageBox::Ok);
+  };
+  // After each warning the edits show the values in use.
+  const TCondControls shown = velk::ShowCondEst(cond_, RoomOf(stores_, RoomSlot()));
+  for (int i : warnings.Conditions) {
+    warn();
+    EValueL[i]->setText(Q(shown.Low[i]));
+    EValueH[i]->setText(Q(shown.High[i]));
+  }
+  if (warnings.TimeVal) {
+    warn();
+    ETime->setText(Q(shown.TimeVal));
   }
 }
 

@@ -139,9 +139,10 @@ TEST_F(CondFiles, WhatDoesNotReadTakesTheDefault) {
          EXPECT_EQ(c.Value_H[0], 0.0f);
          EXPECT_EQ(c.Value_L[1], -std::numeric_limits<float>::max());
        }},
-      // Kept in 16 bits.
-      {"TimeVal=70000", [](const TCondEst& c) { EXPECT_EQ(c.TimeVal, 70000 - 65536); }},
-      {"TimeVal=-1", [](const TCondEst& c) { EXPECT_EQ(c.TimeVal, 65535); }},
+      // Outside 16 bits: the default, not a wrapped value.
+      {"TimeVal=70000", [](const TCondEst& c) { EXPECT_EQ(c.TimeVal, 30); }},
+      {"TimeVal=-1", [](const TCondEst& c) { EXPECT_EQ(c.TimeVal, 30); }},
+      {"TimeVal=65535", [](const TCondEst& c) { EXPECT_EQ(c.TimeVal, 65535); }},
   };
   const std::string path = Path("c.QCS");
   for (const Case& k : cases) {

@@ -244,19 +244,72 @@ class ConditionFormTest : public QObject {
     Type(Edit("EValueH", 2), "x");
     Type(Edit("ETime", 0), "abc");
     DialogAnswerer answer;
-    answer.Box(QMessageBox::Ok);
-    answer.Box(QMessageBox::Ok);
+    for (int i = 0; i < 3; ++i) answer.Box(QMessageBox::Ok);
     Click(Button("BBExec"));
     QCOMPARE(answer.Pending(), 0);
-    QCOMPARE(answer.Texts,
-             QStringList({"数字以外の文字が含まれます", "数字以外の文字が含まれます"}));
+    QCOMPARE(answer.Texts, QStringList(3, "数字以外の文字が含まれます"));
     const TCondEst& c = form_->CondEst();
     QCOMPARE(c.Value_L[0], 10.0f);
     QCOMPARE(c.Value_L[1], 12.0f);
     QCOMPARE(c.Value_H[1], 30.0f);
     QCOMPARE(c.TimeVal, uint16_t{30});
+    // The edits show the values in use.
+    QCOMPARE(Edit("EValueL", 1)->text(), QStringLiteral("10.0"));
+    QCOMPARE(Edit("EValueH", 2)->text(), QStringLiteral("30.0"));
+    QCOMPARE(Edit("ETime")->text(), QStringLiteral("30"));
     // The search still ran.
     QVERIFY(Button("BBSaveResult")->isEnabled());
+  }
+
+  void aDurationOutside16BitsWarnsAndIsNotWrapped() {
+    for (const char* text : {"70000", "-5", "65536"}) {
+      Type(Edit("ETime"), QString::fromLatin1(text));
+      DialogAnswerer answer;
+      answer.Box(QMessageBox::Ok);
+      Click(Button("BBExec"));
+      QCOMPARE(answer.Texts, QStringList{"数字以外の文字が含まれます"});
+      QCOMPARE(form_->CondEst().TimeVal, uint16_t{30});
+      QCOMPARE(Edit("ETime")->text(), QStringLiteral("30"));
+    }
+    Type(Edit("ETime"), QStringLiteral("65535"));
+    Click(Button("BBExec"));
+    QCOMPARE(form_->CondEst().TimeVal, uint16_t{65535});
+  }
+
+  void setValuesKeepTheirPrecisionThroughTheTabAndTheFile() {
+    FillRing();
+    for (int i = 0; i < 30; ++i) {  // radiation 0.005 where it is warm, 0.5 elsewhere
+      stores_->Dat(1).Rec[i].Item[kSolarRadiation] = {1, i >= 1 && i <= 12 ? 0.005f : 0.5f, 0, 0};
+    }
+    Choose(List("CBTarget", 1), kSolarRadiation);  // 2 decimals
+    Choose(List("CBJudge", 1), kJudgeBelow);
+    Type(Edit("EValueL", 1), "0.01");
+    Click(Button("SBOn2"));
+    Choose(List("CBJudge", 2), kJudgeInside);  // 気温: 1 decimal
+    Type(Edit("EValueL", 2), "0.05");
+    Type(Edit("EValueH", 2), "99.999");
+    Choose(Find<QComboBox>("CBCndB"), 0);
+    Click(Button("BBExec"));
+    const QStringList found{"0: 2020年11月13日 10:00 ～ 2020年11月13日 11:00"};
+    QCOMPARE(ResultLines(), found);
+    // The tab shown again, then a restart through RUDERADO.ini: the same edits, the same search.
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0) {
+        form_->RefreshView();
+      } else {
+        form_->FormClose();
+        form_.reset();
+        Open();
+      }
+      QCOMPARE(Edit("EValueL", 1)->text(), QStringLiteral("0.01"));
+      QCOMPARE(Edit("EValueL", 2)->text(), QStringLiteral("0.05"));
+      QCOMPARE(Edit("EValueH", 2)->text(), QStringLiteral("99.999"));
+      Click(Button("BBExec"));
+      QCOMPARE(ResultLines(), found);
+    }
+    QCOMPARE(form_->CondEst().Value_L[0], 0.01f);
+    QCOMPARE(form_->CondEst().Value_L[1], 0.05f);
+    QCOMPARE(form_->CondEst().Value_H[1], 99.999f);
   }
 
   void conditionsAndResultsGoThroughTheDialogs() {
