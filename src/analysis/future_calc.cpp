@@ -48,15 +48,27 @@ double RoundHalfEven(double value, int dec) {
   return r / scale;
 }
 
+// Whole days after the end day at which the projection from `from`, rising by `slope` (> 0) a
+// day, first shows at least `value` with `dec` decimals; never before the end day itself.
+double ReachOffset(double from, double slope, double value, int dec) {
+  double t = std::max(0.0, std::ceil((value - from) / slope));
+  // The quotient can miss by a rounding step either way; the shown values decide.
+  for (int k = 0; k < 2 && t > 0 && RoundHalfEven(from + (t - 1) * slope, dec) >= value; ++k) --t;
+  for (int k = 0; k < 2 && RoundHalfEven(from + t * slope, dec) < value; ++k) ++t;
+  return t;
+}
+
 }  // namespace
 
-void NormalizeRefDays(TFutureEst& est, int slot, const TStores& stores) {
+void NormalizeRefDays(TFutureEst& est, int slot, const TStores& stores, TDateTime today) {
   if (est.BEvent == kDayLatest || est.BEvent == kDayCultivationEnd) est.BEvent = kDayAny;
   if (est.MEvent == kDayCultivationBegin) est.MEvent = kDayAny;
   if (!IsSlot(slot)) return;
-  if (est.BEvent == kDayCultivationBegin) est.BDay = DateOf(stores.RoomEst[slot].BeginDate);
+  // A room without a begin date or without data has no such day yet: today stands in for it.
+  const auto known = [today](TDateTime t) { return t > 0 ? DateOf(t) : DateOf(today); };
+  if (est.BEvent == kDayCultivationBegin) est.BDay = known(stores.RoomEst[slot].BeginDate);
   if (est.MEvent == kDayLatest || est.MEvent == kDayCultivationEnd)
-    est.MDay = DateOf(stores.RoomDat[slot]->LastTime);
+    est.MDay = known(stores.RoomDat[slot]->LastTime);
 }
 
 double SumDailyBetween(int target, TDateTime first, TDateTime last, int slot, const TStores& stores,
@@ -109,30 +121,34 @@ void ComputeFuture(const TFutureEst& est, int slot, const TStores& stores, TFutu
   const double a = r.TotalValue / n;  // average daily increase
 
   // Projections start from the end reference day, so they need its value.
+  r.HasPass = passFound;
+  r.Slope = a;
+  const int dec = stores.RoomEst[slot].Data[target].Dec;
   const int later = est.LaterDays;
+  TDateTime projectionEnd = 0;
   if (later > 0) {
     const TDateTime targetDay = r.BaseDay + later - 1;
     if (targetDay <= r.EndDay) {
       r.LaterValue = SumDailyBetween(target, r.BaseDay, targetDay, slot, stores, est.Base);
+      r.HasLater = r.LaterValue >= 0;
     } else if (passFound) {
       r.LaterValue = r.PassValue + (targetDay - r.EndDay) * a;
+      r.HasLater = true;
+      projectionEnd = targetDay;
     }
   }
 
   const double v = est.OverVal;
-  double t = 0;  // whole days from the end reference day to ReachDay
   if (v > r.TotalValue) {
     // An accumulation that does not grow never gets there; nor does one past the last date.
     if (passFound && a > 0) {
-      t = std::trunc((v - r.PassValue) / a);
+      const double t = ReachOffset(r.PassValue, a, v, dec);
       if (r.EndDay + t <= kLastShownDay) {
         r.ReachDay = r.EndDay + t;
-      } else {
-        t = 0;
+        projectionEnd = std::max(projectionEnd, r.ReachDay);
       }
     }
   } else {
-    const int dec = IsSlot(slot) ? stores.RoomEst[slot].Data[target].Dec : 0;
     // Only the days with data: the entries beyond are not values of any day yet.
     for (int j = 0; j < n; ++j) {
       if (RoundHalfEven(r.Series[j], dec) >= v) {
@@ -142,12 +158,12 @@ void ComputeFuture(const TFutureEst& est, int slot, const TStores& stores, TFutu
     }
   }
 
-  // The projection beyond the newest day, as far as the questions reach; the first projected
-  // day repeats TotalValue.
-  double m = std::max<double>(later, t);
-  if (n + m > kDayCount) m = kDayCount - n;
-  for (int j = 0; j < m && n < kDayCount; ++j) {
-    r.Series[n++] = static_cast<float>(r.TotalValue + j * a);
+  // The projection behind the answers, and its values on the days beyond the newest one.
+  if (projectionEnd > 0) {
+    r.ProjectionEnd = projectionEnd;
+    const int endIndex = static_cast<int>(r.EndDay - r.BaseDay);
+    const double last = std::min<double>(projectionEnd - r.BaseDay, kDayCount - 1);
+    for (; n <= last; ++n) r.Series[n] = static_cast<float>(r.PassValue + (n - endIndex) * a);
   }
   r.SeriesDays = n;
 }

@@ -2,6 +2,7 @@
 #include "analysis/future_est.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -119,7 +120,8 @@ bool LoadFutureEst(const TAppEnv& env, const std::string& path, TFutureEst (&est
     readDate("MDay", e.MDay);
     int32_t later = e.LaterDays;
     readInt("LaterDays", later);
-    e.LaterDays = static_cast<uint16_t>(later);
+    // A day number outside 16 bits does not read: the default, never a wrapped value.
+    if (later >= 0 && later <= UINT16_MAX) e.LaterDays = static_cast<uint16_t>(later);
     double v;
     if (const auto text = ini.Read(kSection, Key("OverVal", p)); text && TryParseFloat(*text, v))
       e.OverVal = v;

@@ -50,6 +50,12 @@ struct TFutureResult {
   float Series[kFutureSeries];  // index i: accumulated value on BaseDay + i
   int DataDays;    // Series entries from the daily records (begin day through the newest)
   int SeriesDays;  // DataDays plus the projected entries that follow them
+  bool HasPass;    // PassValue is an answer (the end reference day has a value)
+  bool HasLater;   // LaterValue is an answer
+  // The projection behind the answers: from (EndDay, PassValue) rising by Slope a day up to
+  // ProjectionEnd, the later of day LaterDays and ReachDay; 0 when nothing was projected.
+  double Slope;
+  TDateTime ProjectionEnd;
 };
 
 void ClearFutureResult(TFutureResult& result);

@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "base/number_format.h"
 #include "store/system_log.h"
@@ -123,7 +123,7 @@ QWidget* TFutureForm::BuildPanel(int p) {
   auto* howFar = new QGroupBox(QStringLiteral("どこまで増える？"), panel);
   auto* g2 = new QGridLayout(howFar);
   SELater[p] = new QSpinBox(howFar);
-  SELater[p]->setRange(INT_MIN, INT_MAX);
+  SELater[p]->setRange(0, UINT16_MAX);  // the day numbers the settings can hold
   SELater[p]->setMinimumWidth(70);
   DTLater[p] = new QDateEdit(howFar);
   DTLater[p]->setCalendarPopup(true);
@@ -261,7 +261,8 @@ void TFutureForm::ShowRefDays(int p) {
   EBegin[p]->setText(Q(model_.BeginText(p)));
   EEnd[p]->setText(Q(model_.EndText(p)));
   const QSignalBlocker block(DTLater[p]);
-  DTLater[p]->setMinimumDate(ToQDate(model_.EarliestPickerDate(p)));
+  DTLater[p]->setDateRange(ToQDate(model_.EarliestPickerDate(p)),
+                           ToQDate(model_.LatestPickerDate(p)));
 }
 
 void TFutureForm::ShowFutureResults() {

@@ -2,6 +2,7 @@
 #include "analysis/future_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -18,11 +19,12 @@ std::string FixedText(double value, int dec) {
   return FormatFixed(value, std::clamp(dec, 0, 20));
 }
 
-std::string FutureValueText(double value, const TFutureEst& est, const TRoomEst* room) {
-  if (!(value > 0)) return "--";
-  const bool known = room != nullptr && est.Target >= 0 && est.Target < kItemCount;
-  const int dec = known ? room->Data[est.Target].Dec : 0;
-  const std::string unit = known ? room->Data[est.Target].Unit : std::string();
+std::string FutureValueText(double value, bool known, const TFutureEst& est, const TRoomEst* room) {
+  // Above a base nothing may have gathered yet: 0 is then an answer too.
+  if (!known || !(est.Base ? value >= 0 : value > 0)) return "--";
+  const bool item = room != nullptr && est.Target >= 0 && est.Target < kItemCount;
+  const int dec = item ? room->Data[est.Target].Dec : 0;
+  const std::string unit = item ? room->Data[est.Target].Unit : std::string();
   std::string out = FixedText(value, dec) + " " + unit + " d";
   if (est.Base) out += " (基準値 " + FormatFloat(*est.Base) + ")";
   return out;
@@ -80,7 +82,7 @@ const TDataEst* TFutureModel::TargetItem(int panel) const {
 }
 
 void TFutureModel::NormalizeRefDays() {
-  for (TFutureEst& e : est_) velk::NormalizeRefDays(e, slot_, stores_);
+  for (TFutureEst& e : est_) velk::NormalizeRefDays(e, slot_, stores_, env_.Today());
 }
 
 void TFutureModel::TakeBegin(int panel, TDateTime day, int32_t kind) {
@@ -97,8 +99,12 @@ void TFutureModel::TakeEnd(int panel, TDateTime day, int32_t kind) {
 
 std::optional<TDateTime> TFutureModel::DateForDayNumber(int panel, int number) const {
   const TDateTime day = DateOf(Est(panel).BDay) + number - 1.0;
-  if (day < EarliestPickerDate(panel) || day > kLastShownDay) return std::nullopt;
+  if (day < EarliestPickerDate(panel) || day > LatestPickerDate(panel)) return std::nullopt;
   return day;
+}
+
+TDateTime TFutureModel::LatestPickerDate(int panel) const {
+  return std::min(EarliestPickerDate(panel) + (UINT16_MAX - 1), kLastShownDay);
 }
 
 int TFutureModel::DayNumberForDate(int panel, TDateTime day) const {
@@ -129,11 +135,11 @@ std::string TFutureModel::OverValText(int panel) const {
 }
 
 std::string TFutureModel::PassText(int panel) const {
-  return FutureValueText(Result(panel).PassValue, Est(panel), Room());
+  return FutureValueText(Result(panel).PassValue, Result(panel).HasPass, Est(panel), Room());
 }
 
 std::string TFutureModel::LaterText(int panel) const {
-  return FutureValueText(Result(panel).LaterValue, Est(panel), Room());
+  return FutureValueText(Result(panel).LaterValue, Result(panel).HasLater, Est(panel), Room());
 }
 
 std::string TFutureModel::ReachText(int panel) const {
@@ -144,22 +150,20 @@ TFutureChart TFutureModel::Chart(int panel) const {
   const TFutureResult& r = Result(panel);
   TFutureChart c;
   c.AxisBegin = r.BaseDay;
-  // The axis reaches the end reference day, or the last projected day beyond it.
-  const int endIndex = static_cast<int>(r.EndDay - r.BaseDay);
-  int last = endIndex;
-  if (r.SeriesDays > r.DataDays) last = std::max(last, r.SeriesDays - 1);
-  last = std::min(last, kFutureSeries - 1);
-  c.AxisEnd = r.BaseDay + std::max(last, 0);
-  for (int i = 0; i <= last; ++i) {
+  // The axis reaches the end reference day, or the end of the projection beyond it.
+  const TDateTime lastShown = r.BaseDay + (kFutureSeries - 1);
+  const TDateTime projectionEnd = std::min(r.ProjectionEnd, lastShown);
+  c.AxisEnd = std::clamp(std::max(r.EndDay, projectionEnd), r.BaseDay, lastShown);
+  const int last = static_cast<int>(c.AxisEnd - r.BaseDay);
+  for (int i = 0; i <= last && i < r.DataDays; ++i) {
     if (!(r.Series[i] > 0)) continue;
-    const bool projected = i >= r.DataDays;
-    // The projection joins the last day with data so that the line runs on.
-    if (projected && c.ProjX.empty() && !c.DataX.empty()) {
-      c.ProjX.push_back(c.DataX.back());
-      c.ProjY.push_back(c.DataY.back());
-    }
-    (projected ? c.ProjX : c.DataX).push_back(r.BaseDay + i);
-    (projected ? c.ProjY : c.DataY).push_back(r.Series[i]);
+    c.DataX.push_back(r.BaseDay + i);
+    c.DataY.push_back(r.Series[i]);
+  }
+  // The answers' straight line: from the end day's value at the answers' daily increase.
+  if (r.HasPass && r.ProjectionEnd > 0 && projectionEnd > r.EndDay) {
+    c.ProjX = {r.EndDay, projectionEnd};
+    c.ProjY = {r.PassValue, r.PassValue + (projectionEnd - r.EndDay) * r.Slope};
   }
   return c;
 }

@@ -13,8 +13,8 @@
 
 namespace velk {
 
-// What one panel's chart shows: the accumulation over the daily records, then its projection
-// beyond the newest day (which starts at the last point of the first part).
+// What one panel's chart shows: the accumulation over the daily records, and the straight
+// projection behind the answers, from the end reference day's value.
 struct TFutureChart {
   TDateTime AxisBegin = 0;
   TDateTime AxisEnd = 0;
@@ -22,8 +22,9 @@ struct TFutureChart {
   std::vector<double> ProjX, ProjY;
 };
 
-// Result texts: the value with the target's decimals and unit suffix, or "--".
-std::string FutureValueText(double value, const TFutureEst& est, const TRoomEst* room);
+// Result texts: the value with the target's decimals and unit suffix, or "--" when it is no
+// answer (`known` false) or not above 0; with a base, 0 is shown as well.
+std::string FutureValueText(double value, bool known, const TFutureEst& est, const TRoomEst* room);
 // "35日目 2020年05月05日", or "--".
 std::string ReachDayText(const TFutureResult& result);
 // The value in fixed-point notation with `dec` decimals.
@@ -61,6 +62,8 @@ class TFutureModel {
   int DayNumberForDate(int panel, TDateTime day) const;
   // The earliest date the picker offers.
   TDateTime EarliestPickerDate(int panel) const { return DateOf(Est(panel).BDay); }
+  // The latest: the day of the largest day number, 65535, or the last date shown.
+  TDateTime LatestPickerDate(int panel) const;
 
   // Rebuilds today's daily records when they are in use, brings the reference days of both
   // panels up to date, then computes the panel.

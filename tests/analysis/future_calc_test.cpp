@@ -64,7 +64,9 @@ TEST_F(FutureCalc, PassTotalLaterAndReachOverTheDailyRecords) {
       {10, 250, 200, Apr(13)},  // day 10 is the end day: summed from the data
       {11, 300, 220, Apr(15)},  // beyond the end day: projected from it at 20 a day
       {20, 500, 400, Apr(25)},  // t = (500 - 200) / 20 = 15 days after 10 April
-      {0, 301, 0, Apr(15)},     // N = 0 asks nothing; 301 projects (301 - 200) / 20 = 5 days
+      // N = 0 asks nothing; 301 is passed 5.05 days after 10 April: 300 on the 15th, 320 on
+      // the 16th, the first day that shows it.
+      {0, 301, 0, Apr(16)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.later);
@@ -172,19 +174,76 @@ TEST_F(FutureCalc, ReachDayInsideTheSeriesComparesValuesRoundedHalfToEven) {
   EXPECT_EQ(Compute(Est(Apr(1), Apr(15), 0, 2)).ReachDay, Apr(3));
 }
 
-TEST_F(FutureCalc, TheProjectionExtendsTheSeriesUpTo365Days) {
+TEST_F(FutureCalc, AReachDayBeyondTheDataIsTheFirstDayThatShowsTheValue) {
+  SetValue(Apr(5), std::nullopt);  // 280 over 15 days: 18.67 a day, from 180 on 10 April
+  struct Case {
+    double over;
+    TDateTime reach;
+  } cases[] = {
+      {300, Apr(17)},                        // 292.0 on the 16th, 310.7 on the 17th
+      {310.6, Apr(17)},  {310.67, Apr(17)},  // 310.666… is shown as 310.7: reached
+      {310.75, Apr(18)}, {1e300, 0},         // past the last date
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.over);
+    const TFutureResult r = Compute(Est(Apr(1), Apr(10), 0, c.over));
+    EXPECT_EQ(r.ReachDay, c.reach);
+  }
+  for (int d = 1; d <= 15; ++d) SetValue(Apr(d), 20.0f);
+  // A whole number of days: the day of the exact value, not the one after.
+  EXPECT_EQ(Compute(Est(Apr(1), Apr(10), 0, 500)).ReachDay, Apr(25));
+  EXPECT_EQ(Compute(Est(Apr(1), Apr(10), 0, 500.01)).ReachDay, Apr(26));
+}
+
+TEST_F(FutureCalc, TheProjectionRunsFromTheEndDayToTheLaterOfDayNAndTheReachDay) {
+  SetValue(Apr(12), 50.0f);  // 330 over 15 days: 22 a day
+  struct Case {
+    const char* name;
+    TDateTime end;
+    uint16_t later;
+    double over;
+    TDateTime projectionEnd;
+  } cases[] = {
+      {"day N", Apr(15), 20, 0, Apr(20)},
+      {"the reach day", Apr(15), 20, 1100, Apr(15) + 35},  // 330 + 35 × 22
+      {"from an earlier end day", Apr(10), 12, 0, Apr(12)},
+      {"day N inside the data from an earlier end day", Apr(10), 13, 250, Apr(13)},
+      {"nothing asked", Apr(15), 0, 0, 0},
+      {"answers from the data alone", Apr(15), 5, 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TFutureResult r = Compute(Est(Apr(1), c.end, c.later, c.over));
+    EXPECT_EQ(r.ProjectionEnd, c.projectionEnd);
+    if (c.projectionEnd == 0) continue;
+    EXPECT_DOUBLE_EQ(r.Slope, r.TotalValue / r.DataDays);
+    // The line meets both answers.
+    if (c.over > r.TotalValue) {
+      EXPECT_GE(r.PassValue + (r.ReachDay - r.EndDay) * r.Slope, c.over);
+      EXPECT_LT(r.PassValue + (r.ReachDay - 1 - r.EndDay) * r.Slope, c.over);
+    }
+    const TDateTime dayN = r.BaseDay + c.later - 1;
+    if (dayN > r.EndDay) {
+      EXPECT_DOUBLE_EQ(r.PassValue + (dayN - r.EndDay) * r.Slope, r.LaterValue);
+    }
+  }
+}
+
+TEST_F(FutureCalc, TheProjectedSeriesGoesOnFromTheEndDayUpTo365Days) {
   const TFutureResult r = Compute(Est(Apr(1), Apr(15), 20, 0));
-  EXPECT_EQ(r.SeriesDays, 35);
-  EXPECT_FLOAT_EQ(r.Series[15], 300.0f);  // the first projected day repeats the total
-  EXPECT_FLOAT_EQ(r.Series[34], 300.0f + 19 * 20.0f);
+  EXPECT_EQ(r.SeriesDays, 20);            // through day 20
+  EXPECT_FLOAT_EQ(r.Series[15], 320.0f);  // one day's increase after the total of the 15th
+  EXPECT_FLOAT_EQ(r.Series[19], 400.0f);
+  EXPECT_DOUBLE_EQ(r.LaterValue, 400.0);
 
   const TFutureResult longer = Compute(Est(Apr(1), Apr(15), 0, 1000));  // t = 35 days
   EXPECT_EQ(longer.ReachDay, Apr(15) + 35);
   EXPECT_EQ(longer.SeriesDays, 50);
+  EXPECT_FLOAT_EQ(longer.Series[49], 1000.0f);
 
   const TFutureResult capped = Compute(Est(Apr(1), Apr(15), 400, 0));
   EXPECT_EQ(capped.SeriesDays, 365);
-  EXPECT_FLOAT_EQ(capped.Series[364], 300.0f + 349 * 20.0f);
+  EXPECT_FLOAT_EQ(capped.Series[364], 300.0f + 350 * 20.0f);
   EXPECT_EQ(capped.Series[365], 0.0f);
 }
 
@@ -239,12 +298,14 @@ TEST_F(FutureCalc, NormalizeRefDaysAppliesTheDayKinds) {
       {24, 61, kSlot, 24, 61, Apr(5) + 0.25, Apr(9) + 0.5},
       {kDayCultivationBegin, kDayLatest, 6, kDayCultivationBegin, kDayLatest, Apr(5) + 0.25,
        Apr(9) + 0.5},
+      // A room without data nor a begin date: today, not day 0 (1899/12/30).
+      {kDayCultivationBegin, kDayLatest, 2, kDayCultivationBegin, kDayLatest, Apr(20), Apr(20)},
   };
   for (const Case& c : cases) {
     TFutureEst e = Est(Apr(5) + 0.25, Apr(9) + 0.5);
     e.BEvent = c.bEvent;
     e.MEvent = c.mEvent;
-    NormalizeRefDays(e, c.slot, stores);
+    NormalizeRefDays(e, c.slot, stores, Apr(20) + 0.3);
     EXPECT_EQ(e.BEvent, c.bEventOut);
     EXPECT_EQ(e.MEvent, c.mEventOut);
     EXPECT_EQ(e.BDay, c.bDayOut);

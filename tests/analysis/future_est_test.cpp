@@ -102,13 +102,13 @@ TEST_F(FutureEstFile, MissingOrGarbledKeysLoadAsDefaults) {
   EXPECT_EQ(est[0].BDay, now);
   EXPECT_EQ(est[0].MEvent, 1);
   EXPECT_EQ(est[0].MDay, now);
-  EXPECT_EQ(est[0].LaterDays, 70000 - 65536);  // kept in 16 bits
+  EXPECT_EQ(est[0].LaterDays, 0);  // outside 16 bits: the default, not a wrapped value
   EXPECT_EQ(est[0].OverVal, 0.0);
   EXPECT_FALSE(est[0].Base);
   EXPECT_EQ(est[1].Target, 42);
   EXPECT_DOUBLE_EQ(est[1].BDay, EncodeDateTime(2020, 4, 1, 6, 30));
   EXPECT_EQ(est[1].MDay, now);
-  EXPECT_EQ(est[1].LaterDays, 65535);
+  EXPECT_EQ(est[1].LaterDays, 0);
   EXPECT_EQ(est[1].OverVal, 1e300);
 
   std::filesystem::remove(Path());

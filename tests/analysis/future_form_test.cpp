@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -126,21 +127,66 @@ class FutureFormTest : public QObject {
     QCOMPARE(form_->PLater[0]->text(), Q("400.0 ℃ d"));
     QCOMPARE(form_->PReach[0]->text(), Q("13日目 2020年04月13日"));
     QCOMPARE(form_->PPass[1]->text(), Q("--"));
-    // Fifteen days of data and the projection on to the 20th, dashed, from the 15th.
+    // Fifteen days of data and the projection on to the 20th, dashed, from the 15th: it meets
+    // the answer of day 20.
     QCPGraph* data = form_->Chart[0]->graph(0);
     QCPGraph* proj = form_->Chart[0]->graph(1);
     QCOMPARE(data->dataCount(), 15);
     QCOMPARE(data->data()->at(14)->value, 300.0);
-    QCOMPARE(proj->dataCount(), 21);
+    QCOMPARE(proj->dataCount(), 2);
+    QCOMPARE(proj->data()->at(0)->key, data->data()->at(14)->key);
+    QCOMPARE(proj->data()->at(0)->value, 300.0);
+    QCOMPARE(proj->data()->at(1)->key - proj->data()->at(0)->key, 5 * 86400.0);
+    QCOMPARE(proj->data()->at(1)->value, 400.0);
+    QCOMPARE(form_->Chart[0]->xAxis->range().upper, proj->data()->at(1)->key);
     QCOMPARE(proj->pen().style(), Qt::DashLine);
     QCOMPARE(data->pen().color(), QColor(255, 127, 64));
     QCOMPARE(data->pen().width(), 2);
     QCOMPARE(form_->Chart[1]->graph(0)->dataCount(), 0);
 
-    // A degree-day base of 18: two a day.
+    // A degree-day base of 18: two a day; of 25: nothing above it yet, which is an answer.
     form_->EBase[0]->setText(QStringLiteral("18"));
     QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
     QCOMPARE(form_->PPass[0]->text(), Q("30.0 ℃ d (基準値 18)"));
+    form_->EBase[0]->setText(QStringLiteral("25"));
+    QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+    QCOMPARE(form_->PPass[0]->text(), Q("0.0 ℃ d (基準値 25)"));
+    QCOMPARE(form_->PLater[0]->text(), Q("0.0 ℃ d (基準値 25)"));
+  }
+
+  void theDaySpinIsBoundedAndTypedDaysDoNotWrap() {
+    QSpinBox* spin = form_->SELater[0];
+    QCOMPARE(spin->minimum(), 0);
+    QCOMPARE(spin->maximum(), 65535);
+    Pick(form_->BBBegin[0], "SBStart", true);
+    // "-1" and "65566" cannot be typed: the spin keeps what it can hold.
+    for (const char* typed : {"-1", "65566"}) {
+      spin->selectAll();
+      QTest::keyClick(spin, Qt::Key_Delete);
+      QTest::keyClicks(spin, QString::fromLatin1(typed));
+      QTest::keyClick(spin, Qt::Key_Enter);
+      QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+      QCOMPARE(form_->Model().Est(0).LaterDays, spin->value());
+      QVERIFY(spin->value() >= 0 && spin->value() <= 65535);
+      QCOMPARE(spin->text(), QString::number(spin->value()));
+    }
+    QCOMPARE(spin->value(), 6556);
+    QCOMPARE(form_->PLater[0]->text(), Q("131120.0 ℃ d"));  // 20 a day through day 6556
+    // The date picker ends at day 65535.
+    QCOMPARE(form_->DTLater[0]->maximumDate(), QDate(2020, 4, 1).addDays(65534));
+  }
+
+  void aRoomWithoutDataShowsTodayNot1899() {
+    form_->SetRoomSlot(2);
+    for (int p = 0; p < kFuturePanels; ++p) {
+      QCOMPARE(form_->EEnd[p]->text(), Q("最新日:2020年04月15日"));
+      QTest::mouseClick(form_->BBCalc[p], Qt::LeftButton);
+      QCOMPARE(form_->PPass[p]->text(), Q("--"));
+      QCOMPARE(form_->PReach[p]->text(), Q("--"));
+    }
+    Pick(form_->BBBegin[0], "SBStart", true);  // room 2 has no begin date either
+    QVERIFY(!form_->EBegin[0]->text().contains(Q("1899")));
+    QCOMPARE(form_->Model().Est(0).BDay, EncodeDate(2020, 4, 15));
   }
 
   void lowerPanelPickersAndCancel() {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "settings/settings_files.h"
 #include "store/record_stats.h"
 #include "support/test_env.h"
@@ -14,17 +16,22 @@ TEST(FutureTexts, ValuesWithTheTargetsDecimalsAndUnit) {
   TRoomEst room;
   SetDefaultRoomEst(1, room);
   TFutureEst est;  // air temperature: 1 decimal, "℃"
-  EXPECT_EQ(FutureValueText(1234.56, est, &room), "1234.6 ℃ d");
-  EXPECT_EQ(FutureValueText(0.0, est, &room), "--");
-  EXPECT_EQ(FutureValueText(-3.0, est, &room), "--");
+  EXPECT_EQ(FutureValueText(1234.56, true, est, &room), "1234.6 ℃ d");
+  EXPECT_EQ(FutureValueText(1234.56, false, est, &room), "--");
+  EXPECT_EQ(FutureValueText(0.0, true, est, &room), "--");
+  EXPECT_EQ(FutureValueText(-3.0, true, est, &room), "--");
   est.Target = 0;
-  EXPECT_EQ(FutureValueText(12.345, est, &room), "12.35 kW/㎡(MJ) d");
+  EXPECT_EQ(FutureValueText(12.345, true, est, &room), "12.35 kW/㎡(MJ) d");
   est.Target = 10;
-  EXPECT_EQ(FutureValueText(12.5, est, &room), "12  d");  // no item: 0 decimals, no unit
-  EXPECT_EQ(FutureValueText(12.5, est, nullptr), "12  d");
+  EXPECT_EQ(FutureValueText(12.5, true, est, &room), "12  d");  // no item: 0 decimals, no unit
+  EXPECT_EQ(FutureValueText(12.5, true, est, nullptr), "12  d");
   est.Target = 1;
   est.Base = 10;
-  EXPECT_EQ(FutureValueText(850.04, est, &room), "850.0 ℃ d (基準値 10)");
+  EXPECT_EQ(FutureValueText(850.04, true, est, &room), "850.0 ℃ d (基準値 10)");
+  // Nothing above the base yet is an answer too; no answer stays "--".
+  EXPECT_EQ(FutureValueText(0.0, true, est, &room), "0.0 ℃ d (基準値 10)");
+  EXPECT_EQ(FutureValueText(0.0, false, est, &room), "--");
+  EXPECT_EQ(FutureValueText(-1.0, true, est, &room), "--");
 }
 
 TEST(FutureTexts, ReachDayCountsTheBeginDayAsDayOne) {
@@ -103,13 +110,26 @@ TEST_F(FutureModel, ChartShowsTheProjectionBeyondTheNewestDayApart) {
   model.Compute(0);
   TFutureChart c = model.Chart(0);
   EXPECT_EQ(c.AxisBegin, EncodeDate(2020, 4, 1));
-  EXPECT_EQ(c.AxisEnd, EncodeDate(2020, 5, 5));  // the 35th series day
+  EXPECT_EQ(c.AxisEnd, EncodeDate(2020, 4, 20));  // day 20
   ASSERT_EQ(c.DataX.size(), 15u);
   EXPECT_EQ(c.DataX.back(), EncodeDate(2020, 4, 15));
   EXPECT_EQ(c.DataY.back(), 300.0);
-  ASSERT_EQ(c.ProjX.size(), 21u);  // joined to the last day with data
-  EXPECT_EQ(c.ProjX.front(), c.DataX.back());
-  EXPECT_EQ(c.ProjX.back(), EncodeDate(2020, 5, 5));
+  // From the end day's value to day 20 with its answer, 400.
+  EXPECT_EQ(c.ProjX, (std::vector<double>{EncodeDate(2020, 4, 15), EncodeDate(2020, 4, 20)}));
+  EXPECT_EQ(c.ProjY, (std::vector<double>{300.0, 400.0}));
+  EXPECT_EQ(model.LaterText(0), "400.0 ℃ d");
+
+  // From an earlier end day on to the reach day, which lies beyond day N.
+  e.MDay = EncodeDate(2020, 4, 10);
+  e.OverVal = 500;
+  model.Compute(0);
+  c = model.Chart(0);
+  EXPECT_EQ(model.ReachText(0), "25日目 2020年04月25日");
+  EXPECT_EQ(c.AxisEnd, EncodeDate(2020, 4, 25));
+  EXPECT_EQ(c.DataX.size(), 15u);
+  EXPECT_EQ(c.ProjX, (std::vector<double>{EncodeDate(2020, 4, 10), EncodeDate(2020, 4, 25)}));
+  EXPECT_EQ(c.ProjY, (std::vector<double>{200.0, 500.0}));
+  e.OverVal = 0;
 
   // No projection: the axis ends at the end reference day, points with nothing yet are left out.
   e.MDay = EncodeDate(2020, 4, 10);
@@ -119,6 +139,24 @@ TEST_F(FutureModel, ChartShowsTheProjectionBeyondTheNewestDayApart) {
   EXPECT_EQ(c.AxisEnd, EncodeDate(2020, 4, 10));
   EXPECT_EQ(c.DataX.size(), 10u);
   EXPECT_TRUE(c.ProjX.empty());
+}
+
+TEST_F(FutureModel, ABaseAboveEveryDayGivesZeroNotNothing) {
+  BuildDailyRecords(stores.Dat(1));
+  TFutureEst& e = model.Est(0);
+  e.MEvent = kDayAny;
+  e.BDay = EncodeDate(2020, 4, 1);
+  e.MDay = EncodeDate(2020, 4, 15);
+  e.LaterDays = 20;
+  e.Base = 25.0;  // 20 ℃ every day
+  model.Compute(0);
+  EXPECT_EQ(model.PassText(0), "0.0 ℃ d (基準値 25)");
+  EXPECT_EQ(model.LaterText(0), "0.0 ℃ d (基準値 25)");
+  // An end day without data is still no answer.
+  e.MDay = EncodeDate(2020, 4, 16);
+  model.Compute(0);
+  EXPECT_EQ(model.PassText(0), "--");
+  EXPECT_EQ(model.LaterText(0), "--");
 }
 
 TEST_F(FutureModel, SettingsSurviveASaveAndLoad) {
