@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/header_texts.h"
 
+#include "base/date_format.h"
+
 namespace velk {
 
 std::string MainWindowTitle(bool historyOnly) {
@@ -10,9 +12,14 @@ std::string MainWindowTitle(bool historyOnly) {
 }
 
 std::string GrowthDaysText(TDateTime from, TDateTime to) {
+  if (!(from > 0) || !(to > 0)) return "--";
   const int n = DaysBetweenDates(from, to) + 1;
   return std::to_string(n / 7) + "週" + std::to_string(n % 7) + "日 / " + std::to_string(n) +
          "日目";
+}
+
+std::string HeaderTimeText(TDateTime t) {
+  return t > 0 ? FormatDateTime(kFmtJpDateTimeSec, t) : std::string("--");
 }
 
 std::string RoomGrowthText(const TRoomEst& room, TDateTime today) {

@@ -18,8 +18,12 @@ inline constexpr char kHistoryOnlySuffix[] = "  【履歴専用モード】";
 // "UECS-VELK Ver.1.1.0.0", with the history-only suffix when asked.
 std::string MainWindowTitle(bool historyOnly);
 
-// Cultivation days between the dates of two moments, counted from 1: "3週2日 / 23日目".
+// Cultivation days between the dates of two moments, counted from 1: "3週2日 / 23日目"; "--"
+// when either moment is unknown (0, nothing loaded or no begin date).
 std::string GrowthDaysText(TDateTime from, TDateTime to);
+
+// The header's clock: "2020年11月13日 09:05.03", or "--" for an unknown moment (0).
+std::string HeaderTimeText(TDateTime t);
 
 // The cultivation panel of a room: "未使用棟", the growth days since BeginDate, or "栽培休止中".
 std::string RoomGrowthText(const TRoomEst& room, TDateTime today);

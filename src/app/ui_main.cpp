@@ -262,7 +262,7 @@ void TUIMain::UpdateHeader() {
     PNowTime->setText(Q(FormatDateTime(kFmtJpDateTimeSec, now)));
     PGrowTime->setText(Q(RoomGrowthText(stores_.RoomEst[i], DateOf(now))));
   } else {
-    PNowTime->setText(Q(FormatDateTime(kFmtJpDateTimeSec, info.LastDate)));
+    PNowTime->setText(Q(HeaderTimeText(info.LastDate)));
     PGrowTime->setText(Q(GrowthDaysText(info.StartDate, info.LastDate)));
   }
   PSunrise->setText(Q(FormatDateTime(kFmtClock, info.Sunrise)));

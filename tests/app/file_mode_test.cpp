@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -193,6 +194,22 @@ class FileModeTest : public QObject {
     QVERIFY(test::ReadFile(GetRcdFolder(t_->env) + "/Room0_202011.TDB").find("摘葉") !=
             std::string::npos);
     QVERIFY(LogText().empty());
+  }
+
+  void aHistoryOnlyInstanceBeforeAnImportShowsDashesAndToday() {
+    Build(true);
+    shell_->Main->MainTimerTimer();
+    QCOMPARE(shell_->Main->CBRoom->currentIndex(), 0);
+    for (QLabel* panel : {shell_->Main->PNowTime, shell_->Main->PGrowTime}) {
+      QCOMPARE(panel->text(), QStringLiteral("--"));
+      QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
+              panel->contentsRect().width());
+    }
+    // The forecast's latest day is today, not day 0 (1899/12/30).
+    shell_->Main->TCMonItem->setCurrentIndex(3);
+    shell_->Main->MainTimerTimer();
+    QCOMPARE(shell_->Future->findChild<QLineEdit*>(QStringLiteral("EEnd0"))->text(),
+             QStringLiteral("最新日:2020年11月20日"));
   }
 
   void printingToAPdfFileAfterTheSetUpDialog() {

@@ -23,6 +23,20 @@ TEST(HeaderTexts, GrowthDaysCountFromOne) {
   for (const auto& c : cases) EXPECT_EQ(GrowthDaysText(c.from, today), c.expected);
 }
 
+TEST(HeaderTexts, AnUnknownMomentShowsDashesNot1899) {
+  // A file slot before any import, or a cultivating room without a begin date.
+  EXPECT_EQ(HeaderTimeText(0.0), "--");
+  EXPECT_EQ(HeaderTimeText(EncodeDateTime(2020, 11, 12, 1, 55)), "2020年11月12日 01:55.00");
+  EXPECT_EQ(GrowthDaysText(0.0, 0.0), "--");
+  EXPECT_EQ(GrowthDaysText(0.0, EncodeDate(2026, 12, 12)), "--");
+  EXPECT_EQ(GrowthDaysText(EncodeDate(2026, 12, 12), 0.0), "--");
+  TRoomEst room;
+  SetDefaultRoomEst(1, room);
+  room.Use = kUseCultivating;
+  room.BeginDate = 0.0;
+  EXPECT_EQ(RoomGrowthText(room, EncodeDate(2026, 12, 12)), "--");
+}
+
 TEST(HeaderTexts, RoomStateAndListEntries) {
   TRoomEst room;
   SetDefaultRoomEst(1, room);
