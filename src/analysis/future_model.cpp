@@ -149,19 +149,26 @@ std::string TFutureModel::ReachText(int panel) const {
 TFutureChart TFutureModel::Chart(int panel) const {
   const TFutureResult& r = Result(panel);
   TFutureChart c;
+  if (!(r.BaseDay > 0)) {
+    // Nothing computed: an empty chart over the begin reference day names a real date.
+    const TDateTime begin = Est(panel).BDay;
+    c.AxisBegin = c.AxisEnd = DateOf(begin > 0 ? begin : env_.Now());
+    return c;
+  }
   c.AxisBegin = r.BaseDay;
-  // The axis reaches the end reference day, or the end of the projection beyond it.
-  const TDateTime lastShown = r.BaseDay + (kFutureSeries - 1);
-  const TDateTime projectionEnd = std::min(r.ProjectionEnd, lastShown);
-  c.AxisEnd = std::clamp(std::max(r.EndDay, projectionEnd), r.BaseDay, lastShown);
-  const int last = static_cast<int>(c.AxisEnd - r.BaseDay);
+  // The axis reaches the end reference day (within the year of the series), or the end of the
+  // projection beyond it, however far the answers lie.
+  const TDateTime lastSeriesDay = r.BaseDay + (kFutureSeries - 1);
+  const TDateTime projectionEnd = r.HasPass ? std::min(r.ProjectionEnd, kLastShownDay) : 0;
+  c.AxisEnd = std::max({r.BaseDay, std::min(r.EndDay, lastSeriesDay), projectionEnd});
+  const double last = c.AxisEnd - r.BaseDay;
   for (int i = 0; i <= last && i < r.DataDays; ++i) {
     if (!(r.Series[i] > 0)) continue;
     c.DataX.push_back(r.BaseDay + i);
     c.DataY.push_back(r.Series[i]);
   }
   // The answers' straight line: from the end day's value at the answers' daily increase.
-  if (r.HasPass && r.ProjectionEnd > 0 && projectionEnd > r.EndDay) {
+  if (projectionEnd > r.EndDay) {
     c.ProjX = {r.EndDay, projectionEnd};
     c.ProjY = {r.PassValue, r.PassValue + (projectionEnd - r.EndDay) * r.Slope};
   }

@@ -110,6 +110,9 @@ class FutureFormTest : public QObject {
       QCOMPARE(form_->EBegin[p]->text(), Q("2020年04月15日"));
       QCOMPARE(form_->EEnd[p]->text(), Q("最新日:2020年04月15日"));
       QCOMPARE(form_->Chart[p]->graph(0)->dataCount(), 0);
+      // The empty chart's dates start on the begin day, not on 1970/01/01.
+      QCOMPARE(form_->Chart[p]->xAxis->range().lower,
+               (EncodeDate(2020, 4, 15) - 25569.0) * 86400.0);
     }
   }
 

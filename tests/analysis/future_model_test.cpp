@@ -102,6 +102,12 @@ TEST_F(FutureModel, DayNumbersAndPickerDatesFollowTheBeginDay) {
 
 TEST_F(FutureModel, ChartShowsTheProjectionBeyondTheNewestDayApart) {
   BuildDailyRecords(stores.Dat(1));
+  // Before any computation: empty, over the begin day (today), not day 0.
+  TFutureChart empty = model.Chart(0);
+  EXPECT_EQ(empty.AxisBegin, EncodeDate(2020, 4, 15));
+  EXPECT_EQ(empty.AxisEnd, EncodeDate(2020, 4, 15));
+  EXPECT_TRUE(empty.DataX.empty() && empty.ProjX.empty());
+
   TFutureEst& e = model.Est(0);
   e.MEvent = kDayAny;
   e.BDay = EncodeDate(2020, 4, 1);
@@ -130,6 +136,14 @@ TEST_F(FutureModel, ChartShowsTheProjectionBeyondTheNewestDayApart) {
   EXPECT_EQ(c.ProjX, (std::vector<double>{EncodeDate(2020, 4, 10), EncodeDate(2020, 4, 25)}));
   EXPECT_EQ(c.ProjY, (std::vector<double>{200.0, 500.0}));
   e.OverVal = 0;
+
+  // Beyond the year of the series too: the line reaches the answer of day 400.
+  e.LaterDays = 400;
+  model.Compute(0);
+  c = model.Chart(0);
+  EXPECT_EQ(c.AxisEnd, EncodeDate(2020, 4, 1) + 399);
+  EXPECT_EQ(c.ProjX.back(), EncodeDate(2020, 4, 1) + 399);
+  EXPECT_DOUBLE_EQ(c.ProjY.back(), model.Result(0).LaterValue);
 
   // No projection: the axis ends at the end reference day, points with nothing yet are left out.
   e.MDay = EncodeDate(2020, 4, 10);
