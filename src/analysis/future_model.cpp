@@ -131,7 +131,14 @@ std::string TFutureModel::EndText(int panel) const {
 
 std::string TFutureModel::OverValText(int panel) const {
   const TDataEst* item = TargetItem(panel);
-  return FixedText(Est(panel).OverVal, item ? item->Dec : 0);
+  // The target's decimals, and more where fewer would change the value on the next "計算".
+  const double v = Est(panel).OverVal;
+  for (int dec = std::clamp<int>(item ? item->Dec : 0, 0, 20); dec < 20; ++dec) {
+    std::string text = FixedText(v, dec);
+    double back;
+    if (TryParseFloat(text, back) && back == v) return text;
+  }
+  return FormatFloat(v);
 }
 
 std::string TFutureModel::PassText(int panel) const {

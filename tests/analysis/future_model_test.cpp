@@ -181,6 +181,13 @@ TEST_F(FutureModel, SettingsSurviveASaveAndLoad) {
   ASSERT_TRUE(other.Load());
   EXPECT_EQ(other.Est(1).Target, 7);
   EXPECT_EQ(other.OverValText(1), "4000.0");
+  // A value with more decimals than its item keeps them, so that it reads back unchanged.
+  other.Est(1).OverVal = 250.55;
+  EXPECT_EQ(other.OverValText(1), "250.55");
+  other.Est(1).Target = kCO2;  // no decimals
+  EXPECT_EQ(other.OverValText(1), "250.55");
+  other.Est(1).OverVal = 1200;
+  EXPECT_EQ(other.OverValText(1), "1200");
   EXPECT_EQ(other.ReachText(1), "--");
 }
 
