@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "acquisition/ccm_ctrl_form.h"
+#include "alarms/alarm_form.h"
 #include "alarms/alarm_monitor.h"
 #include "alarms/notifier.h"
 #include "analysis/condition_form.h"
@@ -87,6 +88,13 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
       [&env, &stores](int slot, const TEventBase& event) { AddEvent(stores, env, slot, event); });
   TAlarmMonitor* alarm = Alarm;
   CCMCtrl->SetSecondHook([alarm] { alarm->Evaluate(); });
+  auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
+  Setting->AddDialogButton(QStringLiteral("BBAlarm"), QStringLiteral("警報設定..."),
+                           QStringLiteral("限度を外れたときや受信が途絶えたときの警報と通知"),
+                           [form] {
+                             form->LoadControls();
+                             form->open();
+                           });
 }
 
 void TAppShell::Start() {
