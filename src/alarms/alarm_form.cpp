@@ -56,7 +56,10 @@ TAlarmForm::TAlarmForm(const TAppEnv& env, TStores& stores, TAlarmMonitor& monit
                                       QStringLiteral("下限"), QStringLiteral("上限"),
                                       QStringLiteral("単位")});
   SGAlarm->verticalHeader()->hide();
-  SGAlarm->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  QHeaderView* header = SGAlarm->horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::Stretch);
+  header->setSectionResizeMode(kColUse, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(kColUnit, QHeaderView::ResizeToContents);
   SGAlarm->setMinimumHeight(330);
   roomLayout->addWidget(SGAlarm);
   auto* delayRow = new QHBoxLayout;

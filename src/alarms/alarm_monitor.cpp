@@ -99,7 +99,13 @@ void TAlarmMonitor::Evaluate() {
   if (env_.HistoryOnly) return;
   EvaluateAlarms(*state_, table_, stores_.RoomEst, settings_.Room, env_.Now(),
                  settings_.Notify.ReminderHours);
-  if (state_->ChangeCount == 0) return;
+  if (state_->ChangeCount == 0) {
+    // The band follows the newest values of the alarms that stand.
+    if (band_ && CountRaisedAlarms(*state_) > 0) {
+      band_->SetLines(Lines(), HasUnacknowledgedAlarm(*state_));
+    }
+    return;
+  }
   QString bubble;
   const int offset = QDateTime::currentDateTime().offsetFromUtc() / 60;
   for (int i = 0; i < state_->ChangeCount; ++i) {
@@ -142,7 +148,7 @@ void TAlarmMonitor::Acknowledge() {
 void TAlarmMonitor::Refresh() {
   const std::vector<std::string> lines = Lines();
   const bool unacknowledged = HasUnacknowledgedAlarm(*state_);
-  band_->SetLines(lines, unacknowledged);
+  if (band_) band_->SetLines(lines, unacknowledged);
   trayRed_ = !lines.empty();
   tray_->setIcon(trayRed_ ? alarmIcon_ : normalIcon_);
   tray_->setToolTip(trayRed_ ? QStringLiteral("UECS-VELK 警報 %1件").arg(lines.size())

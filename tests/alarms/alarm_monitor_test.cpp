@@ -68,6 +68,8 @@ class AlarmMonitorTest : public QObject {
     QVERIFY(monitor_->Tray()->toolTip().contains(QStringLiteral("警報 1件")));
     QVERIFY(monitor_->Beeping());
     QCOMPARE(monitor_->BeepCount(), 1);  // the first beep comes with the alarm
+    Run(1, 2.8);                         // the line follows the newest value
+    QCOMPARE(band->LAlarm->text(), QStringLiteral("警報 1号棟 気温 2.8 ℃ 下限 5.0 未満 02:41から"));
 
     // "確認" stops the beep; the band stays.
     QVERIFY(band->BBAck->isEnabled());
