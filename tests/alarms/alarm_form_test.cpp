@@ -10,8 +10,11 @@
 #include <memory>
 
 #include "alarms/alarm_monitor.h"
+#include "app/app_shell.h"
+#include "app/ui_main.h"
 #include "base/text_encoding.h"
 #include "settings/ini_file.h"
+#include "settings/setting_form.h"
 #include "settings/settings_files.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
@@ -150,6 +153,26 @@ class AlarmFormTest : public QObject {
     QTest::mouseClick(form_->BBOk, Qt::LeftButton);
     QCOMPARE(seen_.size(), 4);
     QCOMPARE(test::ReadFile(room1), before);
+  }
+
+  // The composition root puts the button into the settings view and the band into the window.
+  void OpensFromTheSettingsViewOfTheProgram() {
+    form_.reset();
+    monitor_.reset();
+    auto stores = std::make_unique<TStores>();
+    TAppShell shell(t_->env, *stores);
+    QVERIFY(shell.Alarm != nullptr);
+    QCOMPARE(shell.Alarm->Band()->window(), static_cast<QWidget*>(shell.Main));
+    auto* button = shell.Setting->findChild<QPushButton*>(QStringLiteral("BBAlarm"));
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->text(), QStringLiteral("警報設定..."));
+    button->click();
+    auto* dialog = shell.Main->findChild<TAlarmForm*>();
+    QVERIFY(dialog != nullptr);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->CBRoom->currentText(), QStringLiteral("1号棟 東棟"));
+    QCOMPARE(dialog->EDelay->text(), QStringLiteral("3"));
+    dialog->reject();
   }
 };
 
