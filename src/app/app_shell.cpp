@@ -87,7 +87,11 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
   Alarm->SetEventSink(
       [&env, &stores](int slot, const TEventBase& event) { AddEvent(stores, env, slot, event); });
   TAlarmMonitor* alarm = Alarm;
-  CCMCtrl->SetSecondHook([alarm] { alarm->Evaluate(); });
+  TCCMCtrlForm* cycle = CCMCtrl;
+  // Not before the start-up load has finished: a long load must not look like a silent room.
+  CCMCtrl->SetSecondHook([alarm, cycle] {
+    if (cycle->StoresLoaded()) alarm->Evaluate();
+  });
   auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
   Setting->AddDialogButton(QStringLiteral("BBAlarm"), QStringLiteral("警報設定..."),
                            QStringLiteral("限度を外れたときや受信が途絶えたときの警報と通知"),
