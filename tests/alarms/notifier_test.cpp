@@ -128,12 +128,17 @@ class NotifierTest : public QObject {
                  {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
                   QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
                   QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"), mailDir_});
-    if (!smtp_->waitForStarted(5000)) return false;
-    for (int i = 0; i < 100; ++i) {
+    // Waited for with the event loop running, so that the tick watch sees no pause of ours.
+    for (int i = 0; i < 200 && smtp_->state() != QProcess::NotRunning; ++i) {
       QTcpSocket probe;
       probe.connectToHost(QHostAddress::LocalHost, port);
-      if (probe.waitForConnected(100)) return true;
-      QTest::qWait(100);
+      for (int w = 0; w < 10 && probe.state() != QAbstractSocket::ConnectedState &&
+                      probe.state() != QAbstractSocket::UnconnectedState;
+           ++w) {
+        QTest::qWait(10);
+      }
+      if (probe.state() == QAbstractSocket::ConnectedState) return true;
+      QTest::qWait(50);
     }
     return false;
   }
@@ -219,6 +224,7 @@ class NotifierTest : public QObject {
     QTRY_COMPARE(Queued(), 0);
     QTest::qWait(1000);
     QCOMPARE(sink.Bodies.size(), 1);
+    qInfo("longest pause of the event loop: %lld ms", watch.Longest());
     QVERIFY2(watch.Longest() <= 200, qPrintable(QString::number(watch.Longest())));
   }
 
@@ -270,6 +276,7 @@ class NotifierTest : public QObject {
     QTRY_COMPARE(Queued(), 0);
     QTest::qWait(1000);
     QCOMPARE(Mails().size(), 1);
+    qInfo("longest pause of the event loop: %lld ms", watch.Longest());
     QVERIFY2(watch.Longest() <= 200, qPrintable(QString::number(watch.Longest())));
   }
 };
