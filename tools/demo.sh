@@ -20,15 +20,24 @@ if [ ! -f "$demo_dir/.demo-history" ]; then
   touch "$demo_dir/.demo-history"
 fi
 
-# Two simulated nodes, one per room, stopped when the application exits.
+# The alarm of the demonstration: room 1's air temperature below 5 ℃ for one minute.
+if [ ! -f "$demo_dir/.demo-alarm" ]; then
+  build/tools/history_generator/velk-history-gen --app-dir "$demo_dir" --alarm-demo
+  touch "$demo_dir/.demo-alarm"
+fi
+
+# Two simulated nodes, one per room, stopped when the application exits. Room 1's heater fails
+# in the night: its temperature falls to 3 ℃, and the alarm shows within three minutes.
 sim_pids=()
 stop_simulators() {
   for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap stop_simulators EXIT
 for room in 1 2; do
+  scenario=none
+  [ "$room" = 1 ] && scenario=heater-failure
   build/tools/ccm_simulator/uecs-node-sim --host 127.0.0.1 --port 16520 --room "$room" \
-    --rate 10 --seconds 604800 --quiet >/dev/null &
+    --rate 10 --seconds 604800 --scenario "$scenario" --quiet >/dev/null &
   sim_pids+=("$!")
 done
 

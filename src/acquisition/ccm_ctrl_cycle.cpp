@@ -127,6 +127,7 @@ void TCCMCtrlForm::ComTimerTimer() {
     TAcquisitionContext ctx{env_, stores_, cycle_, table_, receiver_, status_};
     RunSecondStep(ctx);
     cycle_.TickCount = 0;
+    if (secondHook_) secondHook_();
   }
   if (statusRefresh_) statusRefresh_();
 }

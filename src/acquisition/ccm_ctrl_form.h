@@ -85,6 +85,8 @@ class TCCMCtrlForm : public QWidget, public TCCMMonitor {
   // How the cycle reaches the splash window and the main window's status bar.
   void SetSplashMessage(std::function<void(bool, const std::string&)> splash);
   void SetStatusRefresh(std::function<void()> refresh);
+  // Run right after each once-a-second step, over the live values it left (the alarms).
+  void SetSecondHook(std::function<void()> hook) { secondHook_ = std::move(hook); }
 
   QTimer ComTimer;
 
@@ -122,6 +124,7 @@ class TCCMCtrlForm : public QWidget, public TCCMMonitor {
   TMonthEventLines loadEvents_;  // the event lines met by the record load of the current room
   std::function<void(bool, const std::string&)> splash_;
   std::function<void()> statusRefresh_;
+  std::function<void()> secondHook_;
   bool netFailing_ = false;      // the last start attempt of the network failed
   TDateTime netFailLogged_ = 0;  // when that failure was last logged
 

@@ -7,6 +7,9 @@
 #include <cstdio>
 
 #include "acquisition/ccm_ctrl_form.h"
+#include "alarms/alarm_form.h"
+#include "alarms/alarm_monitor.h"
+#include "alarms/notifier.h"
 #include "analysis/condition_form.h"
 #include "analysis/future_form.h"
 #include "app/about_form.h"
@@ -14,6 +17,8 @@
 #include "app/ui_main.h"
 #include "settings/setting_form.h"
 #include "store/data_form.h"
+#include "store/system_log.h"
+#include "views/add_event.h"
 #include "views/day_sel_form.h"
 #include "views/hist_graph_form.h"
 #include "views/now_status_form.h"
@@ -61,6 +66,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores) : historyOnly_(env.His
   Setting->SetInventoryOpener([monitor] { monitor->ShowInventory(); });
   // A double-clicked search result opens the past chart over its period.
   TPastStatusForm* past = PastStatus;
+  WireAlarms(env, stores);
   QObject::connect(Condition, &TConditionForm::PeriodActivated, Main,
                    [main, past](double begin, double end) {
                      main->TCMonItem->setCurrentIndex(1);
@@ -69,6 +75,31 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores) : historyOnly_(env.His
 }
 
 TAppShell::~TAppShell() = default;
+
+void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
+  Alarm = new TAlarmMonitor(env, stores, CCMCtrl->Table(), Main);
+  Main->SetAlarmBand(Alarm->Band());
+  if (env.HistoryOnly) return;
+  Alarm->LoadSettings();
+  Notifier = new TNotifier(env, Alarm->Settings().Notify,
+                           QString::fromStdString(GetSysFolder(env) + "/Notify"), Main);
+  Alarm->SetNotifier(Notifier);
+  Alarm->SetEventSink(
+      [&env, &stores](int slot, const TEventBase& event) { AddEvent(stores, env, slot, event); });
+  TAlarmMonitor* alarm = Alarm;
+  TCCMCtrlForm* cycle = CCMCtrl;
+  // Not before the start-up load has finished: a long load must not look like a silent room.
+  CCMCtrl->SetSecondHook([alarm, cycle] {
+    if (cycle->StoresLoaded()) alarm->Evaluate();
+  });
+  auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
+  Setting->AddDialogButton(QStringLiteral("BBAlarm"), QStringLiteral("警報設定..."),
+                           QStringLiteral("限度を外れたときや受信が途絶えたときの警報と通知"),
+                           [form] {
+                             form->LoadControls();
+                             form->open();
+                           });
+}
 
 void TAppShell::Start() {
   Main->show();

@@ -22,6 +22,8 @@ class TCCMCtrlForm;
 class TAboutForm;
 class THistGraphForm;
 class TProcessForm;
+class TAlarmMonitor;
+class TNotifier;
 
 class TAppShell {
  public:
@@ -49,8 +51,13 @@ class TAppShell {
   TAboutForm* About = nullptr;
   THistGraphForm* HistGraph = nullptr;
   TProcessForm* Process = nullptr;
+  TAlarmMonitor* Alarm = nullptr;
+  TNotifier* Notifier = nullptr;
 
  private:
+  // The alarms: the once-a-second hook of the acquisition, the band, events and the notifier.
+  void WireAlarms(const TAppEnv& env, TStores& stores);
+
   std::unique_ptr<TUIMain> main_;
   bool historyOnly_;
 };

@@ -206,6 +206,11 @@ void TUIMain::ClearAllStores() {
   for (TRoomEventDat& events : stores_.RoomEvent) ClearRoomEvents(events);
 }
 
+void TUIMain::SetAlarmBand(QWidget* band) {
+  auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
+  layout->insertWidget(0, band);
+}
+
 void TUIMain::SetViews(const std::array<TItemBaseForm*, 5>& views) {
   views_ = views;
   for (TItemBaseForm* v : views_) Views->addWidget(v);

@@ -39,6 +39,8 @@ class TUIMain : public QMainWindow {
   void SetMonitorWindow(QWidget* monitor) { monitor_ = monitor; }
   // The acquisition's reception status record, read by the status bar.
   void SetStatusSource(const TSystemSts* status) { status_ = status; }
+  // A band of another subsystem shown across the window above the header and its tabs.
+  void SetAlarmBand(QWidget* band);
 
   void ShowTabView();
   void UpdateHeader();

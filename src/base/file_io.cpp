@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,8 +78,18 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
     return false;
   }
   const std::string temp = target + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
+  // Created with the permissions of the file it replaces, so that a private file (one holding a
+  // password) is never readable by others, not even while it is being written.
+  std::remove(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                        exists ? (st.st_mode & 0777) : 0666);
+  if (fd < 0) return false;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    std::remove(temp.c_str());
+    return false;
+  }
   bool ok = WriteAll(f, data);
   ok = (std::fflush(f) == 0) && ok;
   // The new file keeps the permissions of the one it replaces.

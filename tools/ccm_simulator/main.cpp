@@ -17,13 +17,18 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ccm_text.h"
 #include "greenhouse_model.h"
+#include "scenario.h"
 #include "settings/settings_files.h"
 #include "store/room_data.h"
 
 namespace {
+
+constexpr int kAirTemp = 1;  // item index of the air temperature
 
 struct TOptions {
   std::string Host = "127.0.0.1";
@@ -36,6 +41,8 @@ struct TOptions {
   double StartHour = -1.0;  // simulated time of day; < 0: the local clock
   bool Broadcast = false;
   bool Quiet = false;
+  velk::sim::TScenario Scenario = velk::sim::TScenario::None;
+  std::vector<std::pair<std::string, std::string>> Pins;  // CCM type, value text
 };
 
 void Usage() {
@@ -51,6 +58,8 @@ void Usage() {
       "  --malformed N     壊れたCCMを N 個まぜる\n"
       "  --time hh:mm      模擬する時刻 (既定 現在時刻)\n"
       "  --broadcast       ブロードキャストアドレスへの送信を許す\n"
+      "  --scenario NAME   筋書き: heater-failure (暖房停止: 気温が3℃まで下がり、10分後に戻る)\n"
+      "  --set TYPE=VALUE  CCM種別 TYPE の値を VALUE に固定する (くり返し指定可)\n"
       "  --quiet           終了時の1行だけを表示する (毎秒20件以下では送信したCCMも表示)");
 }
 
@@ -115,6 +124,14 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       if (!need(std::sscanf(value, "%d:%d", &h, &m) == 2 && h >= 0 && h < 24 && m >= 0 && m < 60))
         return false;
       o.StartHour = h + m / 60.0;
+    } else if (arg == "--scenario") {
+      const auto scenario = velk::sim::ParseScenario(value);
+      if (!need(scenario.has_value())) return false;
+      o.Scenario = *scenario;
+    } else if (arg == "--set") {
+      const auto pin = velk::sim::ParsePin(value);
+      if (!need(pin.has_value())) return false;
+      o.Pins.push_back(*pin);
     } else {
       std::fprintf(stderr, "uecs-node-sim: 不明なオプション: %s\n", argv[i - 1]);
       Usage();
@@ -218,9 +235,16 @@ int main(int argc, char** argv) {
           velk::sim::BuildMalformedCCM(static_cast<int>(malformed), type, o.Address, localIp);
       ++malformed;
     } else {
-      std::snprintf(value, sizeof value, "%.*f", velk::sim::TGreenhouseModel::Decimals(item),
-                    model.Value(item, hour));
-      datagram = velk::sim::BuildDataCCM(type, o.Address, value, localIp);
+      double v = model.Value(item, hour);
+      if (o.Scenario == velk::sim::TScenario::HeaterFailure && item == kAirTemp) {
+        v = velk::sim::HeaterFailureAirTemp(elapsed);
+      }
+      std::snprintf(value, sizeof value, "%.*f", velk::sim::TGreenhouseModel::Decimals(item), v);
+      std::string text = value;
+      for (const auto& [pinned, pinnedValue] : o.Pins) {
+        if (pinned == type) text = pinnedValue;
+      }
+      datagram = velk::sim::BuildDataCCM(type, o.Address, text, localIp);
     }
     const ssize_t n =
         sendto(target.Fd, datagram.data(), datagram.size(), 0,

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "alarms/alarm_settings.h"
 #include "base/app_env.h"
 #include "base/clock.h"
 #include "base/date_format.h"
@@ -22,6 +23,7 @@ namespace {
 const char kUsage[] =
     "usage: velk-history-gen --app-dir DIR [--rooms 1,2] [--end YYYY-MM-DD[ HH:MM]] [--days N]\n"
     "                        [--csv] [--settings] [--no-gaps] [--seed N]\n"
+    "       velk-history-gen --app-dir DIR --alarm-demo\n"
     "  --app-dir DIR  application folder; monthly files go to DIR/Sys/Rcd (replaced)\n"
     "  --rooms LIST   room slots 1 to 5 (default 1)\n"
     "  --end WHEN     newest record: 23:55 of a date, or the period ending at or before a time\n"
@@ -30,7 +32,30 @@ const char kUsage[] =
     "  --csv          also write Room<N>.csv from the day cultivation began\n"
     "  --settings     write RoomEst<N>.ini with the room cultivating since that day\n"
     "  --no-gaps      leave out the recorder outages\n"
-    "  --seed N       random seed (default 1)\n";
+    "  --seed N       random seed (default 1)\n"
+    "  --alarm-demo   only write the demonstration's alarm: room 1 in use, air temperature\n"
+    "                 below 5 C for one minute raises it (no history is written)\n";
+
+// Room 1's air temperature alarm of the demonstration: lower limit 5 ℃, upper 35 ℃, one minute
+// of delay, so that the heater-failure night of the node simulator raises it within minutes.
+int WriteAlarmDemo(const TAppEnv& env) {
+  constexpr int kSlot = 1;
+  constexpr int kAirTemp = 1;
+  TRoomEst room;
+  SetDefaultRoomEst(kSlot, room);
+  if (FileExists(GetRoomEstPath(env, kSlot))) ReadRoomEst(env, kSlot, room);
+  if (room.Use == kUseNone) room.Use = kUseCultivating;
+  room.Data[kAirTemp].LowerLimit = 5;
+  room.Data[kAirTemp].UpperLimit = 35;
+  TAlarmEst alarm;
+  ReadAlarmEst(env, kSlot, alarm);
+  alarm.Use[kAirTemp] = 1;
+  alarm.Delay = 1;
+  alarm.Lost = 1;
+  if (!WriteRoomEst(env, kSlot, room) || !WriteAlarmEst(env, kSlot, alarm)) return 1;
+  std::printf("Room1: alarm below 5 C of the air temperature after 1 minute\n");
+  return 0;
+}
 
 bool ParseRooms(std::string_view text, std::vector<int>& rooms) {
   rooms.clear();
@@ -66,6 +91,7 @@ int main(int argc, char** argv) {
   bool haveEnd = false;
   bool csv = false;
   bool settings = false;
+  bool alarmDemo = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -89,6 +115,8 @@ int main(int argc, char** argv) {
       csv = true;
     } else if (arg == "--settings") {
       settings = true;
+    } else if (arg == "--alarm-demo") {
+      alarmDemo = true;
     } else if (arg == "--no-gaps") {
       options.Gaps = false;
     } else {
@@ -111,6 +139,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velk-history-gen: cannot create the folders below %s\n", appDir.c_str());
     return 1;
   }
+
+  if (alarmDemo) return WriteAlarmDemo(env);
 
   int status = 0;
   for (int slot : rooms) {

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+#include "alarms/alarm_rules.h"
+
+#include <cstring>
+
+#include "base/date_format.h"
+#include "base/date_time.h"
+#include "base/number_format.h"
+
+namespace velk {
+namespace {
+
+// Half a second of slack so that a clock read a little early still counts the full hour.
+constexpr double kHourSlack = 0.5 * kSecond;
+constexpr double kHour = 60 * kMinute;
+
+bool EventDue(double last, double now) {
+  return last == 0 || now - last >= kHour - kHourSlack;
+}
+
+void AddChange(TAlarmState& state, int slot, int item, uint8_t kind, const TAlarmCell& cell,
+               uint8_t event, double now) {
+  if (state.ChangeCount >= kMaxAlarmChanges) return;
+  TAlarmChange& c = state.Changes[state.ChangeCount++];
+  c.Slot = static_cast<uint8_t>(slot);
+  c.Item = static_cast<uint8_t>(item);
+  c.Kind = kind;
+  c.Side = cell.Side;
+  c.Event = event;
+  c.Value = cell.Value;
+  c.Limit = cell.Limit;
+  c.Since = cell.Since;
+  c.Time = now;
+}
+
+void Raise(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now) {
+  cell.Raised = 1;
+  cell.Acknowledged = 0;
+  cell.ReminderSent = 0;
+  cell.InSeconds = 0;
+  cell.Since = cell.OutSince;
+  cell.RaisedAt = now;
+  const uint8_t event = EventDue(cell.LastRaiseEvent, now) ? 1 : 0;
+  if (event) cell.LastRaiseEvent = now;
+  AddChange(state, slot, item, kAlarmRaised, cell, event, now);
+}
+
+void Clear(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now) {
+  if (cell.Raised) {
+    const uint8_t event = EventDue(cell.LastClearEvent, now) ? 1 : 0;
+    if (event) cell.LastClearEvent = now;
+    AddChange(state, slot, item, kAlarmCleared, cell, event, now);
+  }
+  cell.Raised = 0;
+  cell.Acknowledged = 0;
+  cell.ReminderSent = 0;
+  cell.OutSeconds = 0;
+  cell.InSeconds = 0;
+}
+
+void CheckReminder(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now,
+                   int32_t reminderHours) {
+  if (!cell.Raised || cell.ReminderSent || reminderHours <= 0) return;
+  if (now - cell.RaisedAt < reminderHours * kHour - kHourSlack) return;
+  cell.ReminderSent = 1;
+  AddChange(state, slot, item, kAlarmReminder, cell, 0, now);
+}
+
+void EvaluateLost(TAlarmState& state, int slot, const TLiveValueTable& table, bool on,
+                  uint32_t delaySeconds, double now) {
+  TAlarmCell& cell = state.Cell[slot][kLostAlarm];
+  bool anyFresh = false;
+  for (int j = 0; j < kItemCount; ++j) anyFresh = anyFresh || table.Cell[slot][j].Valid == 1;
+  if (!on || anyFresh) {
+    Clear(state, slot, kLostAlarm, cell, now);
+    return;
+  }
+  if (cell.Raised) return;
+  if (cell.OutSeconds == 0) cell.OutSince = now;
+  cell.Side = kSideLost;
+  cell.Value = 0;
+  cell.Limit = 0;
+  if (++cell.OutSeconds >= delaySeconds) Raise(state, slot, kLostAlarm, cell, now);
+}
+
+void EvaluateItem(TAlarmState& state, int slot, int item, const TCCMData& live,
+                  const TDataEst& data, bool on, uint32_t delaySeconds, double now) {
+  TAlarmCell& cell = state.Cell[slot][item];
+  // Limits count only where the upper one is above the lower one, as in the grid's colours.
+  if (!on || !(data.UpperLimit > data.LowerLimit)) {
+    Clear(state, slot, item, cell, now);
+    return;
+  }
+  if (live.Valid != 1) {
+    // Only a fresh value counts: a gap breaks a running period on either side.
+    if (cell.Raised) {
+      cell.InSeconds = 0;
+    } else {
+      cell.OutSeconds = 0;
+    }
+    return;
+  }
+  const double v = live.Value;
+  uint8_t side = kSideNone;
+  double limit = 0;
+  if (v > data.UpperLimit) {
+    side = kSideUpper;
+    limit = data.UpperLimit;
+  } else if (v < data.LowerLimit) {
+    side = kSideLower;
+    limit = data.LowerLimit;
+  }
+  if (side != kSideNone) {
+    if (!cell.Raised && cell.OutSeconds == 0) cell.OutSince = now;
+    cell.Side = side;
+    cell.Limit = limit;
+    cell.Value = v;
+    cell.InSeconds = 0;
+    if (!cell.Raised && ++cell.OutSeconds >= delaySeconds) Raise(state, slot, item, cell, now);
+    return;
+  }
+  if (!cell.Raised) {
+    cell.OutSeconds = 0;
+    return;
+  }
+  if (++cell.InSeconds >= delaySeconds) Clear(state, slot, item, cell, now);
+}
+
+std::string FormatValue(double v, const TDataEst& data) {
+  return FormatFixed(v, data.Dec);
+}
+
+}  // namespace
+
+int32_t ClampAlarmDelay(int32_t minutes) {
+  if (minutes < kAlarmDelayMin) return kAlarmDelayMin;
+  if (minutes > kAlarmDelayMax) return kAlarmDelayMax;
+  return minutes;
+}
+
+void ClearAlarmState(TAlarmState& state) {
+  std::memset(&state, 0, sizeof state);
+}
+
+void EvaluateAlarms(TAlarmState& state, const TLiveValueTable& table,
+                    const TRoomEst (&rooms)[kRoomSlots], const TAlarmEst (&est)[kRoomSlots],
+                    double now, int32_t reminderHours) {
+  state.ChangeCount = 0;
+  for (int s = 1; s < kRoomSlots; ++s) {
+    const bool used = rooms[s].Use != kUseNone;
+    const uint32_t delay = static_cast<uint32_t>(ClampAlarmDelay(est[s].Delay)) * 60;
+    EvaluateLost(state, s, table, used && est[s].Lost != 0, delay, now);
+    // While the room is silent its items are left as they stand.
+    if (!state.Cell[s][kLostAlarm].Raised) {
+      for (int j = 0; j < kItemCount; ++j) {
+        EvaluateItem(state, s, j, table.Cell[s][j], rooms[s].Data[j], used && est[s].Use[j] != 0,
+                     delay, now);
+      }
+    }
+    for (int j = 0; j < kAlarmCells; ++j) {
+      CheckReminder(state, s, j, state.Cell[s][j], now, reminderHours);
+    }
+  }
+}
+
+bool AcknowledgeAlarms(TAlarmState& state) {
+  bool any = false;
+  for (auto& room : state.Cell) {
+    for (TAlarmCell& cell : room) {
+      if (cell.Raised && !cell.Acknowledged) {
+        cell.Acknowledged = 1;
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+int CountRaisedAlarms(const TAlarmState& state) {
+  int n = 0;
+  for (const auto& room : state.Cell) {
+    for (const TAlarmCell& cell : room) n += cell.Raised ? 1 : 0;
+  }
+  return n;
+}
+
+bool HasUnacknowledgedAlarm(const TAlarmState& state) {
+  for (const auto& room : state.Cell) {
+    for (const TAlarmCell& cell : room) {
+      if (cell.Raised && !cell.Acknowledged) return true;
+    }
+  }
+  return false;
+}
+
+std::string AlarmItemName(int item, const TRoomEst& room) {
+  if (item == kLostAlarm) return "受信途絶";
+  if (item < 0 || item >= kItemCount) return {};
+  return room.Data[item].Name;
+}
+
+std::string FormatAlarmLine(const TAlarmCell& cell, int slot, int item, const TRoomEst& room) {
+  std::string line = "警報 " + std::to_string(slot) + "号棟 " + AlarmItemName(item, room);
+  if (item != kLostAlarm && item >= 0 && item < kItemCount) {
+    const TDataEst& data = room.Data[item];
+    line += " " + FormatValue(cell.Value, data) + " " + data.Unit;
+    if (cell.Side == kSideLower) line += " 下限 " + FormatValue(cell.Limit, data) + " 未満";
+    if (cell.Side == kSideUpper) line += " 上限 " + FormatValue(cell.Limit, data) + " 超過";
+  }
+  line += " " + FormatDateTime(kFmtClock, cell.Since) + "から";
+  return line;
+}
+
+std::vector<std::string> ActiveAlarmLines(const TAlarmState& state,
+                                          const TRoomEst (&rooms)[kRoomSlots]) {
+  std::vector<std::string> lines;
+  for (int s = 1; s < kRoomSlots; ++s) {
+    for (int j = 0; j < kAlarmCells; ++j) {
+      // The lost-reception line first: the room's values are not checked while it stands.
+      const int item = (j + kLostAlarm) % kAlarmCells;
+      const TAlarmCell& cell = state.Cell[s][item];
+      if (cell.Raised) lines.push_back(FormatAlarmLine(cell, s, item, rooms[s]));
+    }
+  }
+  return lines;
+}
+
+std::string FormatAlarmEvent(const TAlarmChange& change, const TRoomEst& room) {
+  const std::string name = AlarmItemName(change.Item, room);
+  if (change.Kind == kAlarmCleared) return "警報解除: " + name;
+  std::string text = "警報: " + name;
+  if (change.Item < kItemCount) {
+    const TDataEst& data = room.Data[change.Item];
+    text += " " + FormatValue(change.Value, data) + data.Unit;
+    if (change.Side == kSideLower) text += " 下限" + FormatValue(change.Limit, data) + "未満";
+    if (change.Side == kSideUpper) text += " 上限" + FormatValue(change.Limit, data) + "超過";
+  }
+  return text;
+}
+
+}  // namespace velk

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "alarms/mail_worker.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace velk {
+namespace {
+
+struct TUpload {
+  const std::string* Data;
+  size_t Pos;
+};
+
+size_t ReadPayload(char* buf, size_t size, size_t count, void* user) {
+  auto* up = static_cast<TUpload*>(user);
+  const size_t room = size * count;
+  const size_t left = up->Data->size() - up->Pos;
+  const size_t n = left < room ? left : room;
+  std::memcpy(buf, up->Data->data() + up->Pos, n);
+  up->Pos += n;
+  return n;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+void TMailWorker::Send(const TMailJob& job) {
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    emit Done(job.Id, false, QStringLiteral("curl_easy_init"));
+    return;
+  }
+  curl_slist* rcpt = nullptr;
+  for (const std::string& to : job.To) rcpt = curl_slist_append(rcpt, ("<" + to + ">").c_str());
+  TUpload up{&job.Message, 0};
+  const std::string from = "<" + job.From + ">";
+  curl_easy_setopt(curl, CURLOPT_URL, job.Url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  // STARTTLS whenever the server offers it; smtps:// is encrypted from the start.
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  if (!job.User.empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERNAME, job.User.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, job.Password.c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadPayload);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &up);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, job.TimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, job.TimeoutMs < 15000 ? job.TimeoutMs : 15000L);
+  // Driven through a multi handle so that Abort can wake the wait at once.
+  CURLM* multi = curl_multi_init();
+  curl_multi_add_handle(multi, curl);
+  {
+    std::lock_guard<std::mutex> lock(multiLock_);
+    multi_ = multi;
+  }
+  CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
+  int running = 1;
+  while (!abort_) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+      }
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> lock(multiLock_);
+    multi_ = nullptr;
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  curl_slist_free_all(rcpt);
+  curl_easy_cleanup(curl);
+  emit Done(job.Id, rc == CURLE_OK,
+            rc == CURLE_OK ? QString() : QString::fromUtf8(curl_easy_strerror(rc)));
+}
+
+TMailThread::TMailThread() : worker_(new TMailWorker) {
+  GlobalInit();
+  thread_.setObjectName(QStringLiteral("MailWorker"));
+  worker_->moveToThread(&thread_);
+  QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  thread_.start();
+}
+
+TMailThread::~TMailThread() {
+  worker_->Abort();
+  thread_.quit();
+  thread_.wait();
+}
+
+void TMailWorker::Abort() {
+  abort_ = true;
+  std::lock_guard<std::mutex> lock(multiLock_);
+  if (multi_) curl_multi_wakeup(multi_);
+}
+
+void TMailThread::Post(TMailJob job) {
+  TMailWorker* w = worker_;
+  QMetaObject::invokeMethod(
+      w, [w, job = std::move(job)] { w->Send(job); }, Qt::QueuedConnection);
+}
+
+}  // namespace velk

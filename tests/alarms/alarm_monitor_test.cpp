@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// The alarms as the grower meets them: the red band with its lines and "確認", the tray icon,
+// the beep, the events and log lines of a raise and a clear.
+#include "alarms/alarm_monitor.h"
+
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+#include "settings/settings_files.h"
+#include "store/system_log.h"
+#include "support/test_env.h"
+
+namespace velk {
+
+class AlarmMonitorTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::TestEnv> t_;
+  std::unique_ptr<TStores> stores_;
+  std::unique_ptr<TLiveValueTable> table_;
+  std::unique_ptr<TAlarmMonitor> monitor_;
+  std::vector<std::pair<int, TEventBase>> events_;
+
+  // `seconds` once-a-second evaluations with room 1's temperature at `value`.
+  void Run(int seconds, double value) {
+    for (int i = 0; i < seconds; ++i) {
+      table_->Cell[1][1].Valid = 1;
+      table_->Cell[1][1].Value = value;
+      monitor_->Evaluate();
+      t_->clock.AdvanceSeconds(1);
+    }
+  }
+
+ private slots:
+  void init() {
+    t_ = std::make_unique<test::TestEnv>(EncodeDateTime(2026, 12, 11, 2, 41, 0));
+    QVERIFY(EnsureFolders(t_->env));
+    stores_ = std::make_unique<TStores>();
+    for (int n = 0; n < kRoomSlots; ++n) SetDefaultRoomEst(n, stores_->RoomEst[n]);
+    stores_->RoomEst[1].Use = kUseCultivating;
+    stores_->RoomEst[1].Data[1].LowerLimit = 5;
+    stores_->RoomEst[1].Data[1].UpperLimit = 30;
+    table_ = std::make_unique<TLiveValueTable>();
+    ClearCCMTable(*table_);
+    monitor_ = std::make_unique<TAlarmMonitor>(t_->env, *stores_, *table_);
+    monitor_->Settings().Room[1].Use[1] = 1;
+    monitor_->Settings().Room[1].Delay = 1;
+    monitor_->Settings().Notify.Beep = 1;
+    events_.clear();
+    monitor_->SetEventSink([this](int slot, const TEventBase& e) { events_.push_back({slot, e}); });
+  }
+  void cleanup() { monitor_.reset(); }
+
+  void BandShowsTheLineUntilTheAlarmClears() {
+    QWidget window;  // the band in a window, as the main window holds it
+    TAlarmBand* band = monitor_->Band();
+    band->setParent(&window);
+    window.show();
+    Run(59, 3.2);
+    QVERIFY(band->isHidden());
+    QVERIFY(!monitor_->TrayRed());
+    Run(1, 3.2);
+    QVERIFY(band->isVisible());
+    QCOMPARE(band->LAlarm->text(), QStringLiteral("警報 1号棟 気温 3.2 ℃ 下限 5.0 未満 02:41から"));
+    QVERIFY(monitor_->TrayRed());
+    QVERIFY(monitor_->Tray()->toolTip().contains(QStringLiteral("警報 1件")));
+    QVERIFY(monitor_->Beeping());
+    QCOMPARE(monitor_->BeepCount(), 1);  // the first beep comes with the alarm
+    Run(1, 2.8);                         // the line follows the newest value
+    QCOMPARE(band->LAlarm->text(), QStringLiteral("警報 1号棟 気温 2.8 ℃ 下限 5.0 未満 02:41から"));
+
+    // "確認" stops the beep; the band stays.
+    QVERIFY(band->BBAck->isEnabled());
+    QTest::mouseClick(band->BBAck, Qt::LeftButton);
+    QVERIFY(!monitor_->Beeping());
+    QVERIFY(band->isVisible());
+    QVERIFY(!band->BBAck->isEnabled());
+    QVERIFY(monitor_->TrayRed());
+
+    Run(60, 10);
+    QVERIFY(band->isHidden());
+    QVERIFY(!monitor_->TrayRed());
+    QCOMPARE(monitor_->Tray()->toolTip(), QStringLiteral("UECS-VELK"));
+  }
+
+  void RaiseAndClearBecomeEventsAndLogLines() {
+    Run(60, 3.2);
+    Run(60, 10);
+    QCOMPARE(events_.size(), size_t{2});
+    QCOMPARE(events_[0].first, 1);
+    QCOMPARE(QString::fromStdString(events_[0].second.Text),
+             QStringLiteral("警報: 気温 3.2℃ 下限5.0未満"));
+    QCOMPARE(QString::fromStdString(events_[1].second.Text), QStringLiteral("警報解除: 気温"));
+    QVERIFY(events_[0].second.Date > 0);
+    const QString log =
+        QString::fromStdString(test::ReadFile(GetLogFilePath(t_->env, t_->env.Now())));
+    QVERIFY(log.contains(QStringLiteral("Alarm: 1号棟 警報: 気温 3.2℃ 下限5.0未満")));
+    QVERIFY(log.contains(QStringLiteral("Alarm: 1号棟 警報解除: 気温")));
+  }
+
+  void FlappingOnlyReachesTheLog() {
+    for (int i = 0; i < 10; ++i) {
+      Run(60, 3.2);
+      Run(60, 10);
+    }
+    QCOMPARE(events_.size(), size_t{2});
+    const QString log =
+        QString::fromStdString(test::ReadFile(GetLogFilePath(t_->env, t_->env.Now())));
+    QCOMPARE(log.count(QStringLiteral("Alarm: 1号棟 警報: 気温")), 10);
+  }
+
+  void NoBeepWhenOff() {
+    monitor_->Settings().Notify.Beep = 0;
+    Run(60, 3.2);
+    QVERIFY(monitor_->TrayRed());
+    QVERIFY(!monitor_->Beeping());
+    QCOMPARE(monitor_->BeepCount(), 0);
+  }
+
+  void HistoryOnlyRaisesNothing() {
+    t_->env.HistoryOnly = true;
+    Run(120, 3.2);
+    QVERIFY(!monitor_->TrayRed());
+    QVERIFY(events_.empty());
+  }
+};
+
+}  // namespace velk
+
+QTEST_MAIN(velk::AlarmMonitorTest)
+#include "alarm_monitor_test.moc"
