@@ -94,8 +94,16 @@ void BuildDailyRecords(TRoomDat& store) {
 bool RebuildNewestDay(TRoomDat& store) {
   // A date's 288 records, the live one and one to spare.
   constexpr int kNewestDayPositions = 290;
+  // The newest record with a value names the date: the running period's empty record, timed at
+  // the next midnight just after a start-up before 24:00, makes no date of its own.
+  auto hasValue = [](const TRecDat& rec) {
+    for (const TItemStat& cell : rec.Item) {
+      if (cell.Valid) return true;
+    }
+    return false;
+  };
   int s = 0;
-  while (s < kNewestDayPositions && store.Rec[s].Time == 0) ++s;
+  while (s < kNewestDayPositions && (store.Rec[s].Time == 0 || !hasValue(store.Rec[s]))) ++s;
   if (s == kNewestDayPositions) return false;
   const double date = DateOf(store.Rec[s].Time);
   if (store.Day[0].Time > date) return false;

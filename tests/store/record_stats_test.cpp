@@ -173,6 +173,18 @@ TEST(RecordStats, NoNewestDateToRebuild) {
   store->Day[0].Item[kAirTemperature] = {1, 5, 5, 5};
   EXPECT_FALSE(RebuildNewestDay(*store));
   EXPECT_EQ(store->Day[0].Item[kAirTemperature].Avg, 5);
+  // After a start-up just before midnight the running period's empty record is timed at the next
+  // midnight: it names no new date, the date of the newest values is rebuilt.
+  TRoomDatPtr late = NewRoomDat();
+  FillDays(*late, At(13, 23, 55), 10);
+  BuildDailyRecords(*late);
+  late->Day[0].Item[kAirTemperature].Avg = -1;
+  late->Rec[0] = TRecDat{};
+  late->Rec[0].Time = At(14, 0, 0);
+  ASSERT_TRUE(RebuildNewestDay(*late));
+  EXPECT_EQ(late->Day[0].Time, EncodeDate(2020, 11, 13));
+  EXPECT_GT(late->Day[0].Item[kAirTemperature].Avg, 10);
+  EXPECT_EQ(late->Day[1].Time, EncodeDate(2020, 11, 12));
   // Only the newest positions are looked at: a ring whose records start a day back is no date
   // of today.
   TRoomDatPtr old = NewRoomDat();
