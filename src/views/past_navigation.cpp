@@ -128,6 +128,11 @@ TFollow FollowRoomSlot(TPastView& view, const TRoomDat* const (&stores)[kRoomSlo
     ResetToNewest(view, store, today);
     f.Captions = f.Redraw = true;
   }
+  // A room without data keeps showing today, also after midnight.
+  if (store.LastTime == 0 && view.WindowEnd != WholeDay(today) + 1 && !zoomed) {
+    ResetToNewest(view, store, today);
+    f.Redraw = true;
+  }
   const double newest = store.Rec[0].Time;
   if (newest != view.SeenNewest || slot != view.SeenSlot) {
     // A window never placed (end 0, the data still loading at the first update) follows too.

@@ -556,11 +556,7 @@ void TPastStatusForm::CtMainUndoZoom() {
   CtMain->yAxis2->setRange(r.Right);
   CustomAxis[0]->setRange(r.Custom0);
   CustomAxis[1]->setRange(r.Custom1);
-  if (zoomStack_.empty()) {
-    // Back to automatic scaling.
-    CustomAxis[0]->rescale(true);
-    CustomAxis[1]->rescale(true);
-  }
+  if (zoomStack_.empty()) ScaleValueAxes();  // back to automatic scaling
 }
 
 void TPastStatusForm::BBRecoverClick() {

@@ -215,6 +215,10 @@ TEST(PastNavigationStart, AWindowNeverPlacedFollowsOnceTheDataHaveLoaded) {
   TPastView view;
   FollowRoomSlot(view, stores, 1, false, kToday);  // before the start-up load
   EXPECT_EQ(view.WindowEnd, kToday + 1);
+  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, false, kToday + 0.5).Redraw);
+  // Without data the window moves on to the new date after midnight.
+  EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false, kToday + 1 + kSecond).Redraw);
+  EXPECT_EQ(view.WindowEnd, kToday + 2);
   test::FillRing(*rooms[1], kD0 + 0.5, 100);
   EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false, kToday).Redraw);
   EXPECT_EQ(view.WindowEnd, kD0 + 1);

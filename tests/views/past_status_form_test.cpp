@@ -223,12 +223,17 @@ class PastStatusFormTest : public QObject {
 
   void zoomByRectangleThenUndo() {
     Build();
+    for (int p = 0; p < 300; ++p) {
+      const float co2 = 400.0f + static_cast<float>(p % 7);
+      Store().Rec[p].Item[kCO2] = {1, co2, co2, co2};
+    }
     Click(F().CBItem[kHumidity]);
     Click(F().CBItem[kAirTemperature]);
     Click(F().CBItem[kCO2]);
     QCustomPlot* c = F().CtMain;
     const QCPRange x = c->xAxis->range();
     QCPAxis* third = F().CustomAxis[0];
+    const QCPRange thirdBefore = third->range();
     const QRect plot = c->axisRect()->rect();
     const QPoint press = plot.topLeft() + QPoint(100, 40);
     const QPoint release = plot.topLeft() + QPoint(300, 200);
@@ -257,6 +262,9 @@ class PastStatusFormTest : public QObject {
     QVERIFY(!F().BBRecover->isEnabled());
     QCOMPARE(c->xAxis->range().lower, x.lower);
     QCOMPARE(c->xAxis->range().upper, x.upper);
+    // The item axes are scaled as before the zoom, with their room around the data.
+    QCOMPARE(third->range().lower, thirdBefore.lower);
+    QCOMPARE(third->range().upper, thirdBefore.upper);
   }
 
   void daySelectionCentresOnTheChosenMemo() {
