@@ -73,6 +73,24 @@ void BM_BuildDailyRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildDailyRecords)->Unit(benchmark::kMillisecond);
 
+// The newest date alone, as the past chart rebuilds it before a daily redraw: a full day of
+// records at 23:57.
+void BM_RebuildNewestDay(benchmark::State& state) {
+  TRoomDatPtr store = NewRoomDat();
+  int runStart = 0;
+  for (const TRecDat& r : Year()) InsertRecordByTime(std::span<TRecDat>(store->Rec), r, runStart);
+  AlignRingToNow(*store, EncodeDateTime(2021, 11, 30, 23, 57));
+  // A live value at 23:57, as the acquisition keeps it.
+  store->Rec[0] = store->Rec[1];
+  store->Rec[0].Time = EncodeDateTime(2021, 11, 30, 23, 57);
+  BuildDailyRecords(*store);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RebuildNewestDay(*store));
+    benchmark::DoNotOptimize(store->Day[0].Item[1].Avg);
+  }
+}
+BENCHMARK(BM_RebuildNewestDay)->Unit(benchmark::kMicrosecond);
+
 void BM_ScanDataPeriod(benchmark::State& state) {
   TRoomDatPtr store = NewRoomDat();
   int runStart = 0;

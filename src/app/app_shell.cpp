@@ -67,10 +67,17 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores) : historyOnly_(env.His
   // A double-clicked search result opens the past chart over its period.
   TPastStatusForm* past = PastStatus;
   WireAlarms(env, stores);
+  // The chart shows the item of the first condition in use when no item is checked.
+  TConditionForm* condition = Condition;
   QObject::connect(Condition, &TConditionForm::PeriodActivated, Main,
-                   [main, past](double begin, double end) {
+                   [main, past, condition](double begin, double end) {
+                     const TCondEst& est = condition->CondEst();
+                     int item = -1;
+                     for (int c = 0; c < kCondCount && item < 0; ++c) {
+                       if (est.Use[c]) item = est.Target[c];
+                     }
                      main->TCMonItem->setCurrentIndex(1);
-                     past->ShowPeriod(begin, end);
+                     past->ShowPeriod(begin, end, item);
                    });
 }
 

@@ -2,6 +2,7 @@
 #include "store/record_stats.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/date_time.h"
 
@@ -88,6 +89,42 @@ void BuildDailyRecords(TRoomDat& store) {
     }
   }
   if (haveDate) CloseDate(store, r, date, work);
+}
+
+bool RebuildNewestDay(TRoomDat& store) {
+  // A date's 288 records, the live one and one to spare.
+  constexpr int kNewestDayPositions = 290;
+  // The newest record with a value names the date: the running period's empty record, timed at
+  // the next midnight just after a start-up before 24:00, makes no date of its own.
+  auto hasValue = [](const TRecDat& rec) {
+    for (const TItemStat& cell : rec.Item) {
+      if (cell.Valid) return true;
+    }
+    return false;
+  };
+  int s = 0;
+  while (s < kNewestDayPositions && (store.Rec[s].Time == 0 || !hasValue(store.Rec[s]))) ++s;
+  if (s == kNewestDayPositions) return false;
+  const double date = DateOf(store.Rec[s].Time);
+  if (store.Day[0].Time > date) return false;
+  const int64_t dayStartMs = ToMilliseconds(date);
+  TDayWork work;
+  work.Reset();
+  for (const int end = s + kNewestDayPositions; s < end && s < kRingSize; ++s) {
+    const TRecDat& rec = store.Rec[s];
+    if (rec.Time == 0) continue;
+    const int64_t ms = ToMilliseconds(rec.Time);
+    if (ms < dayStartMs || ms >= dayStartMs + kMsPerDay) break;
+    for (int n = 0; n < kItemCount; ++n) {
+      if (rec.Item[n].Valid) AddCell(work.Item[n], rec.Item[n]);
+    }
+  }
+  if (store.Day[0].Time != date) {
+    std::memmove(&store.Day[1], &store.Day[0], sizeof(TRecDat) * (kDayCount - 1));
+    std::memmove(&store.Edge[1], &store.Edge[0], sizeof(TDayEdge) * (kDayCount - 1));
+  }
+  CloseDate(store, 0, date, work);
+  return true;
 }
 
 bool ScanDataPeriod(TRoomDat& store, TRoomInfo& info) {

@@ -12,6 +12,12 @@ namespace velk {
 // positions beyond the last date built keep what they held.
 void BuildDailyRecords(TRoomDat& store);
 
+// Recomputes the daily record of the ring's newest date (that of the newest record holding a
+// value) into Day[0] and Edge[0] from at most the 290 newest positions, as BuildDailyRecords
+// would; a date newer than Day[0] first moves the daily records one position older. False
+// (nothing changed) without such a record there or when Day[0] is newer than that date.
+bool RebuildNewestDay(TRoomDat& store);
+
 // Oldest and newest time and number of records (positions 0 to last - 1) that have a valid cell.
 // Sets info and the store's FirstTime/LastTime; false (info zeroed, store untouched) when none.
 bool ScanDataPeriod(TRoomDat& store, TRoomInfo& info);

@@ -41,8 +41,12 @@ THistGraphForm::THistGraphForm(QWidget* parent) : QDialog(parent) {
   setFixedSize(640, 420);
 }
 
-void THistGraphForm::SetTitle(const std::string& itemName) {
-  setWindowTitle(QStringLiteral("ヒストグラム: ") + QString::fromStdString(itemName));
+void THistGraphForm::SetTitle(const std::string& itemName, const std::string& unit) {
+  const QString name = QString::fromStdString(itemName);
+  setWindowTitle(QStringLiteral("ヒストグラム: ") + name);
+  CHist->xAxis->setLabel(unit.empty() ? name
+                                      : name + QStringLiteral(" [") + QString::fromStdString(unit) +
+                                            QLatin1Char(']'));
 }
 
 void THistGraphForm::FillChart() {

@@ -21,8 +21,9 @@ class THistGraphForm : public QDialog {
 
   void Clear() { hist_.Clear(); }
   void Add(float value) { hist_.Add(value); }
-  // The caption becomes "ヒストグラム: " + the item name.
-  void SetTitle(const std::string& itemName);
+  // The caption becomes "ヒストグラム: " + the item name; the value axis is labelled with the
+  // item's unit ("気温 [℃]", the name alone without a unit).
+  void SetTitle(const std::string& itemName, const std::string& unit);
   // Computes the bins, fills the chart and shows the dialog modally.
   void ShowHistogram();
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The histogram of one item over the chart's window: up to 120 days of 5-minute values sorted
-// into 30 equal bins, the largest value's bin first.
+// into 30 equal bins from the largest value down to the smallest.
 #pragma once
 
 #include <array>
@@ -27,9 +27,9 @@ class THistogram {
   // Appends a value; false (and the value dropped) once all slots are used.
   bool Add(float value);
   // Sorts the stored values into the bins. Bin j stands for largest + j × w with the negative
-  // width w = (smallest - largest) / 30; the smallest values, half a width around largest + 30 w,
-  // have no bin of their own and are counted in bin 29. With fewer than two distinct values every
-  // bin stays at position 0 with count 0.
+  // width w = (smallest - largest) / 29, so bin 0 stands at the largest and bin 29 at the smallest
+  // value; each value counts in the bin it lies nearest to. With fewer than two distinct values
+  // every bin stays at position 0 with count 0.
   void ComputeBins();
 
   int Size() const { return size_; }

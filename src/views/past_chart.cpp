@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/date_time.h"
+
 namespace velk {
 namespace {
 
@@ -53,6 +55,9 @@ TPastWindow SetUpPastWindow(const TRoomDat& store, int span, double windowEnd) {
   w.Start = windowEnd - span;
   w.End = windowEnd;
   w.LabelFormat = w.Daily ? "mm/dd" : "mm/dd hh:nn";
+  if (w.Daily && DecodeDateTime(w.Start).Year != DecodeDateTime(w.End).Year) {
+    w.LabelFormat = "yyyy/mm/dd";
+  }
   const double behind = store.LastTime - windowEnd;
   // 5-minute positions cut towards zero; daily positions rounded, halves to the even neighbour.
   w.RecordOffset =
@@ -139,6 +144,42 @@ void BuildPastChart(const TRoomDat& store, const TPastChecks& checks, int span, 
       out.Candles.push_back(c);
     }
   });
+}
+
+TValueRange PaddedValueRange(bool found, double lower, double upper) {
+  if (!found || !(lower <= upper)) return {0, 10};
+  if (lower == upper) {
+    const double half = std::max(1.0, std::abs(lower) * 0.04);
+    return {lower - half, upper + half};
+  }
+  const double pad = (upper - lower) * 0.04;
+  if (!std::isfinite(pad)) return {lower, upper};
+  return {lower - pad, upper + pad};
+}
+
+std::vector<TLegendEntry> PastLegendEntries(const TPastChart& chart, const TPastChecks& checks,
+                                            const TRoomEst& room) {
+  static const char* const kKindNames[kKindCount] = {
+      "平均値", "最高値", "最低値", "3日移動平均", "7日移動平均", "15日移動平均", "ローソク"};
+  std::vector<TLegendEntry> entries;
+  if (chart.Multi) {
+    if (chart.MultiKind < 0) return entries;
+    for (int k = 0; k < kMultiItemMax && chart.MultiItems[k] >= 0; ++k) {
+      if (chart.Series[kSerLine1 + k].X.empty()) continue;
+      entries.push_back({kSerLine1 + k, room.Data[chart.MultiItems[k]].Name});
+    }
+    return entries;
+  }
+  if (FirstCheckedItem(checks) < 0) return entries;
+  for (int k = kKindAvg; k <= kKind15Avg; ++k) {
+    if (checks.Kind[k] && !chart.Series[kSerAvg + k].X.empty()) {
+      entries.push_back({kSerAvg + k, kKindNames[k]});
+    }
+  }
+  if (checks.Kind[kKindCandle] && !chart.Candles.empty()) {
+    entries.push_back({kSerCandle, kKindNames[kKindCandle]});
+  }
+  return entries;
 }
 
 std::vector<TEventMarker> EventMarkersIn(const TRoomEventDat& events, double start, double end) {

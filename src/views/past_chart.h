@@ -38,8 +38,8 @@ struct TPastWindow {
   double Start = 0;
   double End = 0;
   bool Daily = false;
-  int32_t RecordOffset = 0;  // source position that corresponds to End
-  const char* LabelFormat = "mm/dd hh:nn";
+  int32_t RecordOffset = 0;                 // source position that corresponds to End
+  const char* LabelFormat = "mm/dd hh:nn";  // daily windows across a new year show the year
 };
 
 TPastWindow SetUpPastWindow(const TRoomDat& store, int span, double windowEnd);
@@ -109,6 +109,25 @@ double MeanOfValidAverages(const TRecDat* source, int size, int first, int count
 // Fills every series of the window; the vectors keep their capacity between calls.
 void BuildPastChart(const TRoomDat& store, const TPastChecks& checks, int span, double windowEnd,
                     TPastChart& out);
+
+// The range of a value axis: the data's [lower, upper] with 4 % room above and below, a flat
+// range widened around its value, and without data (found false) a fixed 0 to 10, so that an
+// axis without a series stays still however often it is redrawn.
+struct TValueRange {
+  double Lower;
+  double Upper;
+};
+TValueRange PaddedValueRange(bool found, double lower, double upper);
+
+// One line of the chart's legend: the series (or kSerCandle) and its name.
+struct TLegendEntry {
+  int Series;
+  std::string Name;
+};
+// What the chart draws, in series order: the kinds of the single item by their names ("平均値",
+// "3日移動平均", ...), or in multi-item mode each line by its item's name.
+std::vector<TLegendEntry> PastLegendEntries(const TPastChart& chart, const TPastChecks& checks,
+                                            const TRoomEst& room);
 
 // A memo or event that falls inside a window.
 struct TEventMarker {

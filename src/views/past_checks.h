@@ -38,8 +38,13 @@ inline bool IsDailySpan(int span) {
 }
 
 // Applies the rules after a click on a kind, an item or a span: several items only with one kind,
-// several kinds only for one item, moving averages and candles only over a daily span.
+// several kinds only for one item, moving averages and candles only over a daily span, candles
+// only for one item (a second item replaces them by the average when no other kind is left).
 void ApplyPastCheckRules(TPastChecks& checks, int span);
+
+// Checks `item` when no item is checked (a period found for that item shows it); false when
+// nothing changed.
+bool CheckItemWhenNone(TPastChecks& checks, int item);
 
 int CheckedItemCount(const TPastChecks& checks);
 // The checked item of lowest index, or -1.

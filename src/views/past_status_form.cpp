@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include <exception>
 
 #include "base/date_format.h"
+#include "store/record_stats.h"
 #include "store/system_log.h"
 #include "views/chart_style.h"
 #include "views/day_sel_form.h"
@@ -173,7 +175,19 @@ void TPastStatusForm::BuildChart() {
   c->setCursor(Qt::CrossCursor);
   c->setBackground(ChartBackground());
   c->axisRect()->setBackground(Qt::NoBrush);
+  // A compact legend in the top left corner, away from the newest data at the right.
+  c->setAutoAddPlottableToLegend(false);
   c->legend->setVisible(false);
+  c->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  c->legend->setFont(QFont(QStringLiteral("Verdana"), 8));
+  c->legend->setIconSize(18, 8);
+  c->legend->setMargins(QMargins(4, 2, 4, 2));
+  c->legend->setRowSpacing(0);
+  c->legend->setColumnSpacing(6);
+  c->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  c->legend->setWrap(4);
+  c->legend->setBrush(QColor(255, 255, 255, 200));
+  c->legend->setBorderPen(QPen(QColor(160, 160, 160)));
   c->axisRect()->setMinimumMargins(QMargins(70, 3, 70, 10));
   c->setNoAntialiasingOnDrag(true);
 
@@ -307,7 +321,7 @@ void TPastStatusForm::SetRoomSlot(int slot) {
   TItemBaseForm::SetRoomSlot(slot);
   const TRoomDat* stores[kRoomSlots];
   for (int s = 0; s < kRoomSlots; ++s) stores[s] = &stores_.Dat(s);
-  const TFollow f = FollowRoomSlot(view_, stores, slot, Zoomed());
+  const TFollow f = FollowRoomSlot(view_, stores, slot, Zoomed(), env_.Today());
   if (f.Captions) SetItemCaptions();
   if (f.Redraw) {
     PrepareBottomAxis();
@@ -368,7 +382,9 @@ void TPastStatusForm::Redraw() {
 
   const bool multi = CheckedItemCount(checks_) >= 2;
   try {
-    const TRoomDat& store = stores_.Dat(ShownSlot());
+    TRoomDat& store = stores_.Dat(ShownSlot());
+    // The newest date's daily record is built once after midnight: bring it up to date.
+    if (IsDailySpan(view_.Span)) RebuildNewestDay(store);
     BuildPastChart(store, checks_, view_.Span, view_.WindowEnd, chart_);
   } catch (const std::exception&) {
     WriteSystemLog(env_, multi ? "PastStatus: Multiモードグラフ描写異常"
@@ -391,6 +407,7 @@ void TPastStatusForm::Redraw() {
   CtMain->xAxis->setRange(w.Start, w.End);
   LabelValueAxes(multi);
   ScaleValueAxes();
+  ShowLegend();
   DrawMarkupBand();
   DrawEventMarkers();
   CtMain->replot();
@@ -433,12 +450,38 @@ void TPastStatusForm::LabelValueAxes(bool multi) {
 
 void TPastStatusForm::ScaleValueAxes() {
   for (QCPAxis* axis : {CtMain->yAxis, CtMain->yAxis2, CustomAxis[0], CustomAxis[1]}) {
-    axis->rescale(true);
-    // A little room above and below, so the extremes do not sit on the frame.
-    const QCPRange r = axis->range();
-    const double pad = r.size() * 0.04;
-    if (std::isfinite(pad) && pad > 0) axis->setRange(r.lower - pad, r.upper + pad);
+    // The range of the visible data on the axis; an axis without any keeps a fixed range.
+    bool found = false;
+    QCPRange data;
+    for (QCPAbstractPlottable* p : axis->plottables()) {
+      if (!p->realVisibility()) continue;
+      bool here = false;
+      const QCPRange r = p->getValueRange(here);
+      if (!here) continue;
+      if (found) {
+        data.expand(r);
+      } else {
+        data = r;
+      }
+      found = true;
+    }
+    const TValueRange r = PaddedValueRange(found, data.lower, data.upper);
+    axis->setRange(r.Lower, r.Upper);
   }
+}
+
+void TPastStatusForm::ShowLegend() {
+  QCPLegend* legend = CtMain->legend;
+  legend->clearItems();
+  const std::vector<TLegendEntry> entries =
+      PastLegendEntries(chart_, checks_, stores_.RoomEst[ShownSlot()]);
+  for (const TLegendEntry& e : entries) {
+    QCPAbstractPlottable* p = e.Series == kSerCandle ? static_cast<QCPAbstractPlottable*>(CandleUp)
+                                                     : LineSeries[e.Series];
+    p->setName(Q(e.Name));
+    legend->addItem(new QCPPlottableLegendItem(legend, p));
+  }
+  legend->setVisible(!entries.empty());
 }
 
 void TPastStatusForm::DrawMarkupBand() {
@@ -513,11 +556,7 @@ void TPastStatusForm::CtMainUndoZoom() {
   CtMain->yAxis2->setRange(r.Right);
   CustomAxis[0]->setRange(r.Custom0);
   CustomAxis[1]->setRange(r.Custom1);
-  if (zoomStack_.empty()) {
-    // Back to automatic scaling.
-    CustomAxis[0]->rescale(true);
-    CustomAxis[1]->rescale(true);
-  }
+  if (zoomStack_.empty()) ScaleValueAxes();  // back to automatic scaling
 }
 
 void TPastStatusForm::BBRecoverClick() {
@@ -528,7 +567,7 @@ void TPastStatusForm::BBRecoverClick() {
 
 void TPastStatusForm::RunStep(int value) {
   const int slot = ShownSlot();
-  StepWindow(view_, stores_.Dat(slot), stores_.RoomInfo[slot], value);
+  StepWindow(view_, stores_.Dat(slot), stores_.RoomInfo[slot], value, env_.Today());
   PrepareBottomAxis();
   Redraw();
 }
@@ -560,6 +599,10 @@ bool TPastStatusForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPastStatusForm::TimerS1STimer() {
+  // Qt tells of leaving a pressed button only after the release: a button no longer down (the
+  // mouse moved off it) stops the repetition.
+  frontHeld_ = frontHeld_ && BBFront->isDown();
+  backHeld_ = backHeld_ && BBBack->isDown();
   if (!frontHeld_ && !backHeld_) return;
   if (RepeatDelay > 0) {
     --RepeatDelay;
@@ -580,11 +623,14 @@ void TPastStatusForm::BBSelDayClick() {
   Redraw();
 }
 
-void TPastStatusForm::ShowPeriod(TDateTime begin, TDateTime end) {
+void TPastStatusForm::ShowPeriod(TDateTime begin, TDateTime end, int item) {
   const int span = SpanForPeriod(begin, end);
   view_.Span = span;
   if (QAbstractButton* b = SpanGroup->button(span)) b->setChecked(true);
-  ApplyCheckRules();
+  ReadChecks();
+  CheckItemWhenNone(checks_, item);
+  ApplyPastCheckRules(checks_, view_.Span);
+  ShowChecks();
   const int slot = ShownSlot();
   CentreOnPeriod(view_, stores_.Dat(slot), begin, end);
   PrepareBottomAxis();
@@ -607,14 +653,17 @@ void TPastStatusForm::BBHistogramClick() {
   } catch (const std::exception&) {
     return;
   }
-  hist_->SetTitle(stores_.RoomEst[slot].Data[item].Name);
+  const TDataEst& data = stores_.RoomEst[slot].Data[item];
+  hist_->SetTitle(data.Name, data.Unit);
   hist_->ShowHistogram();
 }
 
 bool TPastStatusForm::SaveWindowCsv(const QString& path) {
   const int slot = ShownSlot();
-  return SavePastWindowCsv(env_, path.toStdString(), stores_.RoomEst[slot], stores_.Dat(slot),
-                           view_.Span, view_.WindowEnd);
+  TRoomDat& store = stores_.Dat(slot);
+  if (IsDailySpan(view_.Span)) RebuildNewestDay(store);
+  return SavePastWindowCsv(env_, path.toStdString(), stores_.RoomEst[slot], store,
+                           stores_.RoomEvent[slot], view_.Span, view_.WindowEnd);
 }
 
 void TPastStatusForm::BBSaveCsvClick() {
@@ -630,7 +679,11 @@ void TPastStatusForm::BBSaveCsvClick() {
                         .arg(slot)
                         .arg(Q(FormatDateTime("yyyymmdd", view_.WindowEnd - view_.Span))));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  SaveWindowCsv(dialog.selectedFiles().first());
+  const QString path = dialog.selectedFiles().first();
+  if (!SaveWindowCsv(path)) {
+    QMessageBox::warning(this, QStringLiteral("CSV保存"),
+                         QStringLiteral("CSVファイルを保存できませんでした。\n") + path);
+  }
 }
 
 }  // namespace velk

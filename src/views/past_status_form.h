@@ -39,8 +39,9 @@ class TPastStatusForm : public TItemBaseForm {
   void SetDaySelForm(TDaySelForm* dialog) { daySel_ = dialog; }
   void SetHistGraphForm(THistGraphForm* dialog) { hist_ = dialog; }
 
-  // The smallest span that holds [begin, end], centred on it, with its days shaded.
-  void ShowPeriod(TDateTime begin, TDateTime end);
+  // The smallest span that holds [begin, end], centred on it, with the period shaded; `item` (the
+  // item the period was found for, -1: none) is checked when no item is.
+  void ShowPeriod(TDateTime begin, TDateTime end, int item = -1);
 
   // Handlers, by the names of their controls.
   void CBAvgClick();
@@ -55,7 +56,8 @@ class TPastStatusForm : public TItemBaseForm {
 
   // Draws the current window.
   void Redraw();
-  // Writes the records of the current window to a record CSV file; false after a logged failure.
+  // Writes the records and memos of the current window to a record CSV file; false after a
+  // logged failure.
   bool SaveWindowCsv(const QString& path);
   // The text of the memo or event marker within a few pixels of a horizontal chart position.
   QString MarkerTextAt(int pixelX) const;
@@ -106,6 +108,7 @@ class TPastStatusForm : public TItemBaseForm {
   void DrawEventMarkers();
   void LabelValueAxes(bool multi);
   void ScaleValueAxes();
+  void ShowLegend();
   void CtMainZoom(const QRect& rect);
   void CtMainUndoZoom();
   void RunStep(int value);

@@ -280,6 +280,12 @@ class AppShellTest : public QObject {
     QCOMPARE(past->View().Span, 1);
     QCOMPARE(past->View().WindowEnd, EncodeDate(2020, 11, 14));
     QVERIFY(past->MarkupBack->visible());
+    // The band is the period found, and with no item checked the chart shows the condition's
+    // item (the default condition judges the air temperature).
+    QCOMPARE(past->MarkupBack->data()->at(0)->key, EncodeDateTime(2020, 11, 13, 9, 50));
+    QCOMPARE(past->MarkupBack->data()->at(1)->key, EncodeDateTime(2020, 11, 13, 10, 0));
+    QVERIFY(past->CBItem[kAirTemperature]->isChecked());
+    QVERIFY(!past->LineSeries[kSerAvg]->data()->isEmpty());
     // The once-a-second updates keep the period and its band.
     for (int i = 0; i < 3; ++i) {
       Second();

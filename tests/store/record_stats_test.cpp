@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "base/date_format.h"
@@ -106,6 +107,91 @@ TEST(RecordStats, AFullRingOfThreeHundredSixtySixDatesLeavesTheOldestOut) {
   EXPECT_EQ(store->Day[0].Time, DateOf(e));
   EXPECT_EQ(store->Day[kDayCount - 1].Time, oldestDate + 1);
   EXPECT_EQ(store->Day[kDayCount - 1].Item[kAirTemperature].Valid, 1);
+}
+
+// A ring of three days up to `last` (position 1) and the live record at position 0.
+void FillDays(TRoomDat& store, TDateTime last, float base) {
+  for (int k = 1; k <= 3 * 288; ++k) {
+    TRecDat& rec = store.Rec[k];
+    rec.Time = last - (k - 1) * kPeriodDays;
+    const float v = base + static_cast<float>(k % 50);
+    rec.Item[kAirTemperature] = {1, v, v + 1, v - 1};
+    rec.Item[kHumidity] = {static_cast<uint8_t>(k % 3 != 0), 60 + v, 61 + v, 59 + v};
+  }
+  store.Rec[0] = store.Rec[1];
+  store.Rec[0].Time = last + 2 * kMinute;
+}
+
+void ExpectSameDay(const TRoomDat& a, const TRoomDat& b, int d, const char* name) {
+  EXPECT_EQ(a.Day[d].Time, b.Day[d].Time) << name << " " << d;
+  for (int n = 0; n < kItemCount; ++n) {
+    EXPECT_EQ(a.Day[d].Item[n].Valid, b.Day[d].Item[n].Valid) << name << " " << d << " " << n;
+    EXPECT_EQ(a.Day[d].Item[n].Avg, b.Day[d].Item[n].Avg) << name << " " << d << " " << n;
+    EXPECT_EQ(a.Day[d].Item[n].Max, b.Day[d].Item[n].Max) << name << " " << d << " " << n;
+    EXPECT_EQ(a.Day[d].Item[n].Min, b.Day[d].Item[n].Min) << name << " " << d << " " << n;
+    EXPECT_EQ(a.Edge[d].Start[n], b.Edge[d].Start[n]) << name << " " << d << " " << n;
+    EXPECT_EQ(a.Edge[d].End[n], b.Edge[d].End[n]) << name << " " << d << " " << n;
+  }
+}
+
+TEST(RecordStats, TheNewestDateRebuiltAloneAsAWholeRebuildWouldBuildIt) {
+  const struct {
+    const char* Name;
+    TDateTime BuiltAt;  // the newest record when the daily records were last built
+    TDateTime Now;      // the newest record now
+  } cases[] = {
+      {"built just after midnight", At(13, 0, 0), At(13, 17, 35)},
+      {"built the day before", At(12, 22, 0), At(13, 9, 0)},
+      {"a full newest date", At(12, 23, 55), At(13, 23, 55)},
+      {"nothing new", At(13, 9, 0), At(13, 9, 0)},
+  };
+  for (const auto& c : cases) {
+    TRoomDatPtr store = NewRoomDat();
+    FillDays(*store, c.BuiltAt, 10);
+    BuildDailyRecords(*store);
+    FillDays(*store, c.Now, 20);
+    TRoomDatPtr whole = NewRoomDat();
+    std::memcpy(whole.get(), store.get(), sizeof(TRoomDat));
+    BuildDailyRecords(*whole);
+    const TRecDat olderDay = store->Day[DateOf(c.BuiltAt) == DateOf(c.Now) ? 1 : 0];
+    ASSERT_TRUE(RebuildNewestDay(*store)) << c.Name;
+    ExpectSameDay(*store, *whole, 0, c.Name);
+    // The older dates are not rebuilt: they keep what they held, one position older after a
+    // new date.
+    EXPECT_EQ(store->Day[1].Time, olderDay.Time) << c.Name;
+    EXPECT_EQ(store->Day[1].Item[kAirTemperature].Avg, olderDay.Item[kAirTemperature].Avg)
+        << c.Name;
+  }
+}
+
+TEST(RecordStats, NoNewestDateToRebuild) {
+  TRoomDatPtr store = NewRoomDat();
+  EXPECT_FALSE(RebuildNewestDay(*store)) << "an empty ring";
+  // Daily records newer than the ring (a clock set back) are left alone.
+  FillDays(*store, At(13, 9, 0), 10);
+  store->Day[0].Time = EncodeDate(2020, 11, 20);
+  store->Day[0].Item[kAirTemperature] = {1, 5, 5, 5};
+  EXPECT_FALSE(RebuildNewestDay(*store));
+  EXPECT_EQ(store->Day[0].Item[kAirTemperature].Avg, 5);
+  // After a start-up just before midnight the running period's empty record is timed at the next
+  // midnight: it names no new date, the date of the newest values is rebuilt.
+  TRoomDatPtr late = NewRoomDat();
+  FillDays(*late, At(13, 23, 55), 10);
+  BuildDailyRecords(*late);
+  late->Day[0].Item[kAirTemperature].Avg = -1;
+  late->Rec[0] = TRecDat{};
+  late->Rec[0].Time = At(14, 0, 0);
+  ASSERT_TRUE(RebuildNewestDay(*late));
+  EXPECT_EQ(late->Day[0].Time, EncodeDate(2020, 11, 13));
+  EXPECT_GT(late->Day[0].Item[kAirTemperature].Avg, 10);
+  EXPECT_EQ(late->Day[1].Time, EncodeDate(2020, 11, 12));
+  // Only the newest positions are looked at: a ring whose records start a day back is no date
+  // of today.
+  TRoomDatPtr old = NewRoomDat();
+  old->Rec[400].Time = At(12, 9, 0);
+  old->Rec[400].Item[kAirTemperature] = {1, 7, 7, 7};
+  EXPECT_FALSE(RebuildNewestDay(*old));
+  EXPECT_EQ(old->Day[0].Time, 0);
 }
 
 TEST(RecordStats, PeriodScanCountsRecordsWithData) {

@@ -18,20 +18,21 @@ int Total(const THistogram& h) {
   return n;
 }
 
-TEST(Histogram, BinsRunFromTheLargestValueDownInHalfDegreeSteps) {
+TEST(Histogram, BinsRunFromTheLargestValueDownToTheSmallestInHalfDegreeSteps) {
   THistogram h;
-  for (float v : {12.0f, 27.0f, 26.8f, 26.7f, 20.0f, 12.2f}) h.Add(v);
+  for (float v : {12.5f, 27.0f, 26.8f, 26.7f, 20.0f, 12.6f, 12.8f}) h.Add(v);
   h.ComputeBins();
   const auto& bins = h.Bins();
   EXPECT_FLOAT_EQ(bins[0].Position, 27.0f);
   EXPECT_FLOAT_EQ(bins[1].Position, 26.5f);
+  // The smallest values' bin stands at the smallest value, where those values are.
   EXPECT_FLOAT_EQ(bins[29].Position, 12.5f);
   EXPECT_EQ(bins[0].Count, 2) << "27.0 and 26.8";
   EXPECT_EQ(bins[1].Count, 1) << "26.7";
   EXPECT_EQ(bins[14].Count, 1) << "20.0, at 27 - 14 × 0.5";
-  // The smallest values have no bin of their own; they are counted in the last one.
-  EXPECT_EQ(bins[29].Count, 2) << "12.2 and 12.0";
-  EXPECT_EQ(Total(h), 6);
+  EXPECT_EQ(bins[28].Count, 1) << "12.8, nearer 13.0 than 12.5";
+  EXPECT_EQ(bins[29].Count, 2) << "12.6 and 12.5";
+  EXPECT_EQ(Total(h), 7);
 }
 
 TEST(Histogram, NoSpreadGivesThirtyEmptyBinsAtZero) {

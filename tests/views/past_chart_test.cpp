@@ -52,6 +52,75 @@ TEST(PastWindow, CountStartFormatAndOffsetRounding) {
   }
 }
 
+TEST(PastWindow, DailyLabelsShowTheYearAcrossANewYear) {
+  const struct {
+    int Span;
+    double End;
+    const char* Format;
+  } cases[] = {
+      {120, EncodeDate(2021, 2, 10), "yyyy/mm/dd"}, {120, EncodeDate(2020, 12, 31), "mm/dd"},
+      {120, EncodeDate(2021, 1, 1), "yyyy/mm/dd"},  // the last tick is 2021/01/01
+      {30, EncodeDate(2021, 1, 10), "yyyy/mm/dd"},  {30, EncodeDate(2021, 2, 10), "mm/dd"},
+      {7, EncodeDate(2021, 1, 3), "mm/dd hh:nn"},
+  };
+  auto store = NewRoomDat();
+  for (const auto& c : cases) {
+    store->LastTime = c.End - 0.5;
+    EXPECT_STREQ(SetUpPastWindow(*store, c.Span, c.End).LabelFormat, c.Format) << c.End;
+  }
+}
+
+TEST(PastChart, ValueAxisRangeIsPaddedOnlyAroundData) {
+  const struct {
+    bool Found;
+    double Lower, Upper;
+    double WantLower, WantUpper;
+  } cases[] = {
+      {true, 10, 20, 9.6, 20.4},
+      {true, -5, -5, -6, -4},  // flat: widened around the value
+      {true, 1000, 1000, 960, 1040},
+      {false, 0, 0, 0, 10},  // no data: a fixed range whatever the axis held
+      {false, -1.0e12, 1.0e12, 0, 10},
+      {true, -3.4e38, 3.4e38, -3.4e38 - 6.8e38 * 0.04, 3.4e38 + 6.8e38 * 0.04},
+  };
+  for (const auto& c : cases) {
+    const TValueRange r = PaddedValueRange(c.Found, c.Lower, c.Upper);
+    EXPECT_DOUBLE_EQ(r.Lower, c.WantLower) << c.Found << " " << c.Lower << " " << c.Upper;
+    EXPECT_DOUBLE_EQ(r.Upper, c.WantUpper) << c.Found << " " << c.Lower << " " << c.Upper;
+  }
+  // Applied again and again to an axis without data, the range stays where it is.
+  TValueRange r{-1, 6};
+  for (int i = 0; i < 1000; ++i) r = PaddedValueRange(false, r.Lower, r.Upper);
+  EXPECT_EQ(r.Lower, 0);
+  EXPECT_EQ(r.Upper, 10);
+}
+
+TEST(PastChart, LegendNamesWhatIsDrawn) {
+  auto store = NewRoomDat();
+  FillRing(*store, kDay + 40 + 0.5, 40 * 288);
+  TRoomEst room;
+  room.Data[kAirTemperature].Name = "気温";
+  room.Data[kHumidity].Name = "湿度";
+  auto names = [&](const TPastChecks& checks, int span) {
+    TPastChart chart;
+    BuildPastChart(*store, checks, span, kDay + 41, chart);
+    std::string text;
+    for (const TLegendEntry& e : PastLegendEntries(chart, checks, room)) {
+      text += std::to_string(e.Series) + ":" + e.Name + " ";
+    }
+    return text;
+  };
+  EXPECT_EQ(names(TPastChecks{}, 1), "") << "no item: nothing drawn, no legend";
+  EXPECT_EQ(names(OneItem(kAirTemperature, {kKindAvg, kKindMax}), 1), "0:平均値 1:最高値 ");
+  EXPECT_EQ(names(OneItem(kAirTemperature, {kKindAvg, kKind3Avg, kKind15Avg, kKindCandle}), 30),
+            "0:平均値 3:3日移動平均 5:15日移動平均 11:ローソク ");
+  TPastChecks two = OneItem(kAirTemperature, {kKindMin});
+  two.Item[kHumidity] = true;
+  EXPECT_EQ(names(two, 7), "6:気温 7:湿度 ");
+  two.Kind[kKindMin] = false;
+  EXPECT_EQ(names(two, 7), "") << "several items without a kind draw nothing";
+}
+
 TEST(PastChart, InvalidCellLeavesAGapInTheAverageNotADropToZero) {
   auto store = NewRoomDat();
   const double gap = kDay + 12.0 / 24;

@@ -59,6 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "1111111111"},
         TRuleCase{"TwoItemsNoKind", 30, "0000000", "1100000000", "0000000", "1111110",
                   "1111111111"},
+        // A second item checked under the candles: they go, the average takes their place, and
+        // the kind boxes stay open to the grower.
+        TRuleCase{"CandleThenSecondItem", 30, "0000001", "1100000000", "1000000", "1000000",
+                  "1111111111"},
+        TRuleCase{"CandleWithAnotherKindThenSecondItem", 120, "0001001", "0100000001", "0001000",
+                  "0001000", "1111111111"},
         // Back to a 5-minute span: moving averages and candles are unchecked and disabled.
         TRuleCase{"MonthToDay", 1, "1001011", "0000000001", "1000000", "1110000", "1111111111"},
         TRuleCase{"MonthToWeekOnlyMovingAverage", 7, "0000100", "0000000001", "0000000", "1110000",
@@ -74,6 +80,26 @@ TEST(PastCheckRules, UncheckingOneOfTwoKindsFreesTheItemsAgain) {
   checks.Kind[kKindAvg] = false;
   ApplyPastCheckRules(checks, 1);
   EXPECT_TRUE(checks.ItemEnabled[kHumidity]);
+}
+
+TEST(PastCheckRules, AFoundPeriodChecksItsItemOnlyWhenNoneIsChecked) {
+  const struct {
+    const char* Items;
+    int Item;
+    bool Changed;
+    const char* After;
+  } cases[] = {
+      {"0000000000", 3, true, "0001000000"},
+      {"0100000000", 3, false, "0100000000"},
+      {"0000000000", -1, false, "0000000000"},
+      {"0000000000", kItemCount, false, "0000000000"},
+  };
+  for (const auto& c : cases) {
+    TPastChecks checks;
+    SetBits(checks.Item, c.Items);
+    EXPECT_EQ(CheckItemWhenNone(checks, c.Item), c.Changed) << c.Items << " " << c.Item;
+    EXPECT_EQ(Bits(checks.Item), c.After) << c.Items << " " << c.Item;
+  }
 }
 
 }  // namespace

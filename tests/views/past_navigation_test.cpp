@@ -10,6 +10,7 @@ namespace velk {
 namespace {
 
 const double kD0 = EncodeDate(2020, 11, 1);
+const double kToday = EncodeDate(2026, 12, 12);  // the clock's date, long after the data
 
 // A room whose data run from 10:00 on D0 to 10:00 on D0 + 20.
 class PastNavigation : public testing::Test {
@@ -25,10 +26,10 @@ class PastNavigation : public testing::Test {
   // Runs the steps and gives the window end after each.
   std::vector<double> Steps(int span, std::initializer_list<int> values) {
     view.Span = span;
-    ResetToNewest(view, *store);
+    ResetToNewest(view, *store, kToday);
     std::vector<double> ends;
     for (int v : values) {
-      StepWindow(view, *store, info, v);
+      StepWindow(view, *store, info, v, kToday);
       ends.push_back(view.WindowEnd);
     }
     return ends;
@@ -37,15 +38,50 @@ class PastNavigation : public testing::Test {
 
 TEST_F(PastNavigation, ResetGoesToTheMidnightAfterTheNewestData) {
   view.Slot = 3;
-  ResetToNewest(view, *store);
+  ResetToNewest(view, *store, kToday);
   EXPECT_EQ(view.WindowEnd, Newest());
+  // Without data the window shows today, never the day count's origin.
   view.Slot = 6;
-  ResetToNewest(view, *store);
-  EXPECT_EQ(view.WindowEnd, 0);
+  ResetToNewest(view, *store, kToday);
+  EXPECT_EQ(view.WindowEnd, kToday + 1);
   store->LastTime = 0;
   view.Slot = 1;
-  ResetToNewest(view, *store);
-  EXPECT_EQ(view.WindowEnd, 0);
+  ResetToNewest(view, *store, kToday + 0.75);
+  EXPECT_EQ(view.WindowEnd, kToday + 1);
+}
+
+TEST_F(PastNavigation, AStepBeforeTheWindowIsPlacedStepsFromTheNewestData) {
+  const struct {
+    int Span, Value;
+    double End;
+  } cases[] = {
+      {1, kStepBack, kD0 + 20}, {7, kStepBack, kD0 + 14},  {1, kStepFront, kD0 + 21},
+      {1, kStepFirst, kD0 + 1}, {30, kStepBack, kD0 + 21},
+  };
+  for (const auto& c : cases) {
+    TPastView fresh;
+    fresh.Span = c.Span;
+    StepWindow(fresh, *store, info, c.Value, kToday);
+    EXPECT_EQ(fresh.WindowEnd, c.End) << c.Span << " " << c.Value;
+  }
+}
+
+TEST_F(PastNavigation, WithoutDataEveryMoveKeepsToday) {
+  ClearRoomRecords(*store);
+  store->FirstTime = store->LastTime = 0;
+  info = TRoomInfo{};
+  for (int span : {1, 7, 30, 120}) {
+    for (int v : {kStepBack, kStepFirst, kStepFront, kStepNewest}) {
+      view = TPastView{};
+      view.Span = span;
+      StepWindow(view, *store, info, v, kToday);
+      EXPECT_EQ(view.WindowEnd, kToday + 1) << span << " " << v;
+    }
+  }
+  // A memo of a room without records: the window is centred on its day.
+  view.Span = 7;
+  CentreOnDay(view, *store, kToday - 10 + 0.5);
+  EXPECT_EQ(view.WindowEnd, kToday - 6);
 }
 
 TEST_F(PastNavigation, StepsStayBetweenTheFirstAndTheNewestData) {
@@ -106,10 +142,16 @@ TEST_F(PastNavigation, PeriodPicksTheSmallestSpanAndShadesItsDays) {
   view.Span = 7;
   CentreOnPeriod(view, *store, kD0 + 8.5, kD0 + 10.25);
   EXPECT_EQ(view.WindowEnd, kD0 + 13) << "[D0 + 6, D0 + 13] around the days D0 + 8 to D0 + 10";
+  // The band is the period found, not its whole days.
   double from = 0, to = 0;
   ASSERT_TRUE(MarkupBand(view, from, to));
-  EXPECT_EQ(from, kD0 + 8);
-  EXPECT_EQ(to, kD0 + 11);
+  EXPECT_EQ(from, kD0 + 8.5);
+  EXPECT_EQ(to, kD0 + 10.25);
+  // A day chosen afterwards shades its whole day again.
+  CentreOnDay(view, *store, kD0 + 4.5);
+  ASSERT_TRUE(MarkupBand(view, from, to));
+  EXPECT_EQ(from, kD0 + 4);
+  EXPECT_EQ(to, kD0 + 5);
 }
 
 TEST_F(PastNavigation, FollowsNewDataOnlyAtTheNewestWindowWithoutZoom) {
@@ -121,27 +163,27 @@ TEST_F(PastNavigation, FollowsNewDataOnlyAtTheNewestWindowWithoutZoom) {
   }
   stores[1] = store.get();
   // The first update takes the slot.
-  TFollow f = FollowRoomSlot(view, stores, 1, false);
+  TFollow f = FollowRoomSlot(view, stores, 1, false, kToday);
   EXPECT_TRUE(f.Redraw && f.Captions);
   EXPECT_EQ(view.WindowEnd, Newest());
   // The same live record: nothing to do.
-  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, false).Redraw);
+  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, false, kToday).Redraw);
   // A new live value: the window at the newest data is redrawn, not while zoomed.
   store->Rec[0].Time += kSecond;
-  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, true).Redraw);
+  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, true, kToday).Redraw);
   store->Rec[0].Time += kSecond;
-  EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false).Redraw);
+  EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false, kToday).Redraw);
   // A window placed in the past stays.
   view.WindowEnd -= 3;
   store->Rec[0].Time += kSecond;
-  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, false).Redraw);
+  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, false, kToday).Redraw);
   EXPECT_EQ(view.WindowEnd, Newest() - 3);
   // A slot change always resets; a slot beyond 5 is ignored.
-  f = FollowRoomSlot(view, stores, 2, true);
+  f = FollowRoomSlot(view, stores, 2, true, kToday);
   EXPECT_TRUE(f.Redraw);
   EXPECT_EQ(view.Slot, 2);
-  EXPECT_EQ(view.WindowEnd, 0) << "room 2 has no data";
-  EXPECT_FALSE(FollowRoomSlot(view, stores, 7, false).Redraw);
+  EXPECT_EQ(view.WindowEnd, kToday + 1) << "room 2 has no data: today";
+  EXPECT_FALSE(FollowRoomSlot(view, stores, 7, false, kToday).Redraw);
   EXPECT_EQ(view.Slot, 2);
 }
 
@@ -149,18 +191,18 @@ TEST_F(PastNavigation, DayWindowLeftAloneOverMidnightKeepsTheDay) {
   const TRoomDat* stores[kRoomSlots] = {store.get(), store.get(), store.get(),
                                         store.get(), store.get(), store.get()};
   test::FillRing(*store, kD0 + 20 + 1435.0 / 1440, 288, test::DefaultCell, &info);  // 23:55
-  FollowRoomSlot(view, stores, 1, false);
+  FollowRoomSlot(view, stores, 1, false, kToday);
   ASSERT_EQ(view.WindowEnd, kD0 + 21);
   // The first closing of the new day, a few seconds after midnight.
   store->Rec[0].Time = kD0 + 21 + 10 * kSecond;
   store->LastTime = kD0 + 21 + 5 * kSecond;
-  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, false).Redraw);
+  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, false, kToday).Redraw);
   EXPECT_EQ(view.WindowEnd, kD0 + 21);
-  StepWindow(view, *store, info, kStepNewest);
+  StepWindow(view, *store, info, kStepNewest, kToday);
   EXPECT_EQ(view.WindowEnd, kD0 + 22);
   // After "最新" the window follows again.
   store->Rec[0].Time += kSecond;
-  EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false).Redraw);
+  EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false, kToday).Redraw);
 }
 
 TEST(PastNavigationStart, AWindowNeverPlacedFollowsOnceTheDataHaveLoaded) {
@@ -171,10 +213,14 @@ TEST(PastNavigationStart, AWindowNeverPlacedFollowsOnceTheDataHaveLoaded) {
     stores[s] = rooms[s].get();
   }
   TPastView view;
-  FollowRoomSlot(view, stores, 1, false);  // before the start-up load
-  EXPECT_EQ(view.WindowEnd, 0);
+  FollowRoomSlot(view, stores, 1, false, kToday);  // before the start-up load
+  EXPECT_EQ(view.WindowEnd, kToday + 1);
+  EXPECT_FALSE(FollowRoomSlot(view, stores, 1, false, kToday + 0.5).Redraw);
+  // Without data the window moves on to the new date after midnight.
+  EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false, kToday + 1 + kSecond).Redraw);
+  EXPECT_EQ(view.WindowEnd, kToday + 2);
   test::FillRing(*rooms[1], kD0 + 0.5, 100);
-  EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false).Redraw);
+  EXPECT_TRUE(FollowRoomSlot(view, stores, 1, false, kToday).Redraw);
   EXPECT_EQ(view.WindowEnd, kD0 + 1);
 }
 

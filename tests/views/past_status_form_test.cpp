@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include "base/text_encoding.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
+#include "store/record_csv.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
 #include "support/file_dialog_answer.h"
@@ -92,6 +94,8 @@ class PastStatusFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     form_->SetRoomSlot(1);
   }
+
+  std::string ReadLog() { return test::ReadFile(GetLogFilePath(t_->env, t_->env.Now())); }
 
   // A check box takes the click on its box, which lies at its left end.
   void Click(QAbstractButton* b) {
@@ -202,12 +206,16 @@ class PastStatusFormTest : public QObject {
     for (int i = 0; i < 10; ++i) F().TimerS1STimer();
     QTest::mouseRelease(F().BBFront, Qt::LeftButton);
     QCOMPARE(F().View().WindowEnd, newest - 2);
-    // Leaving the button with the mouse held stops the repetition.
+    // Moving off the button with the mouse held stops the repetition (Qt tells of the leave
+    // only after the release), and the release off the button is no click.
     QTest::mousePress(F().BBBack, Qt::LeftButton);
     for (int i = 0; i < 6; ++i) F().TimerS1STimer();
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(F().BBBack, &leave);
+    QCOMPARE(F().View().WindowEnd, newest - 3);
+    QTest::mouseMove(F().BBBack, QPoint(F().BBBack->width() / 2, -40));
+    QVERIFY(!F().BBBack->isDown());
     for (int i = 0; i < 10; ++i) F().TimerS1STimer();
+    QCOMPARE(F().View().WindowEnd, newest - 3);
+    QTest::mouseRelease(F().BBBack, Qt::LeftButton, {}, QPoint(F().BBBack->width() / 2, -40));
     QCOMPARE(F().View().WindowEnd, newest - 3);
     QCOMPARE(F().TimerS1S.interval(), 100);
     QVERIFY(F().TimerS1S.isActive());
@@ -215,12 +223,17 @@ class PastStatusFormTest : public QObject {
 
   void zoomByRectangleThenUndo() {
     Build();
+    for (int p = 0; p < 300; ++p) {
+      const float co2 = 400.0f + static_cast<float>(p % 7);
+      Store().Rec[p].Item[kCO2] = {1, co2, co2, co2};
+    }
     Click(F().CBItem[kHumidity]);
     Click(F().CBItem[kAirTemperature]);
     Click(F().CBItem[kCO2]);
     QCustomPlot* c = F().CtMain;
     const QCPRange x = c->xAxis->range();
     QCPAxis* third = F().CustomAxis[0];
+    const QCPRange thirdBefore = third->range();
     const QRect plot = c->axisRect()->rect();
     const QPoint press = plot.topLeft() + QPoint(100, 40);
     const QPoint release = plot.topLeft() + QPoint(300, 200);
@@ -249,6 +262,9 @@ class PastStatusFormTest : public QObject {
     QVERIFY(!F().BBRecover->isEnabled());
     QCOMPARE(c->xAxis->range().lower, x.lower);
     QCOMPARE(c->xAxis->range().upper, x.upper);
+    // The item axes are scaled as before the zoom, with their room around the data.
+    QCOMPARE(third->range().lower, thirdBefore.lower);
+    QCOMPARE(third->range().upper, thirdBefore.upper);
   }
 
   void daySelectionCentresOnTheChosenMemo() {
@@ -290,11 +306,13 @@ class PastStatusFormTest : public QObject {
     Build();
     Click(F().CBItem[kHumidity]);
     QString caption;
+    QString axisLabel;
     QVector<double> keys, values;
     OnNextModal([&](QWidget* modal) {
       auto* dialog = qobject_cast<THistGraphForm*>(modal);
       QVERIFY(dialog);
       caption = dialog->windowTitle();
+      axisLabel = dialog->CHist->xAxis->label();
       for (auto it = dialog->Bars->data()->constBegin(); it != dialog->Bars->data()->constEnd();
            ++it) {
         keys << it->key;
@@ -304,12 +322,13 @@ class PastStatusFormTest : public QObject {
     });
     Click(F().BBHistogram);
     QCOMPARE(caption, QStringLiteral("ヒストグラム: 湿度"));
+    QCOMPARE(axisLabel, QStringLiteral("湿度 [％]"));
     QCOMPARE(keys.size(), 30);
-    // Averages 60 + hour on 2020/11/13, 00:00 to 09:00: w = -0.3, bin 0 at 69 holds the one
-    // record of 09:00, and the twelve of midnight's hour (60) fall into the last bin, 60.3.
+    // Averages 60 + hour on 2020/11/13, 00:00 to 09:00: bin 0 at 69 holds the one record of
+    // 09:00, and the twelve of midnight's hour (60) lie in the last bin, drawn at 60.
     QCOMPARE(keys.last(), 69.0);
     QCOMPARE(values.last(), 1 * 5.0);
-    QVERIFY(qAbs(keys.first() - 60.3) < 1e-5);
+    QCOMPARE(keys.first(), 60.0);
     QCOMPARE(values.first(), 12 * 5.0);
     double minutes = 0;
     for (double v : values) minutes += v;
@@ -343,8 +362,146 @@ class PastStatusFormTest : public QObject {
     QVERIFY(asked);
     std::string text;
     QVERIFY(Cp932ToUtf8(test::ReadFile(path.toStdString()), text));
-    QCOMPARE(text, FormatPastWindowCsv(stores_->RoomEst[1], Store(), 1, EncodeDate(2020, 11, 14)));
+    QCOMPARE(text, FormatPastWindowCsv(stores_->RoomEst[1], Store(), stores_->RoomEvent[1], 1,
+                                       EncodeDate(2020, 11, 14)));
     QVERIFY(text.find("2020/11/13 09:00,") != std::string::npos);
+  }
+
+  void aFailedExportIsSaidOnScreen() {
+    Build();
+    // A folder chosen in the dialog and gone before the file is written.
+    const QString folder = QString::fromStdString(t_->folder.Path()) + QStringLiteral("gone");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/window.csv");
+    QString boxText;
+    OnNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog);
+      test::ChooseInFileDialog(dialog, path);
+      QVERIFY(QDir(folder).removeRecursively());
+      OnNextModal([&](QWidget* warning) {
+        auto* box = qobject_cast<QMessageBox*>(warning);
+        QVERIFY(box);
+        boxText = box->text();
+        box->button(QMessageBox::Ok)->click();
+      });
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    Click(F().BBSaveCsv);
+    QCOMPARE(boxText, QStringLiteral("CSVファイルを保存できませんでした。\n") + path);
+    QVERIFY(ReadLog().find("PastStatus: CSV保存失敗: " + path.toStdString()) != std::string::npos);
+  }
+
+  void aRoomWithoutDataShowsToday() {
+    Build();
+    F().SetRoomSlot(2);
+    QCOMPARE(F().CtMain->xAxis->range().lower, EncodeDate(2020, 11, 13));
+    QCOMPARE(F().CtMain->xAxis->range().upper, EncodeDate(2020, 11, 14));
+    Click(F().BBBack);
+    Click(F().SBSpan[1]);
+    QCOMPARE(F().View().WindowEnd, EncodeDate(2020, 11, 14));
+    QString name;
+    OnNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog);
+      name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+      dialog->reject();
+    });
+    Click(F().BBSaveCsv);
+    QCOMPARE(name, QStringLiteral("Room2_20201107.csv"));
+  }
+
+  void anEmptyValueAxisStaysStill() {
+    Build();
+    const QCPRange start = F().CtMain->yAxis->range();
+    for (int i = 0; i < 400; ++i) {
+      Store().Rec[0].Time += kSecond;
+      F().SetRoomSlot(1);
+    }
+    QCOMPARE(F().CtMain->yAxis->range().lower, start.lower);
+    QCOMPARE(F().CtMain->yAxis->range().upper, start.upper);
+    QCOMPARE(F().CtMain->yAxis2->range().upper, start.upper);
+    // With data, the axis holds the data with a little room; again the same at every redraw.
+    Click(F().CBItem[kAirTemperature]);
+    const QCPRange drawn = F().CtMain->yAxis->range();
+    QVERIFY(drawn.lower < 10 && drawn.lower > 9);
+    QVERIFY(drawn.upper > 19 && drawn.upper < 20);
+    for (int i = 0; i < 50; ++i) {
+      Store().Rec[0].Time += kSecond;
+      F().SetRoomSlot(1);
+    }
+    QCOMPARE(F().CtMain->yAxis->range().lower, drawn.lower);
+    QCOMPARE(F().CtMain->yAxis->range().upper, drawn.upper);
+  }
+
+  void todaysDailyPointIsBuiltFromTodaysRecords() {
+    Build();
+    // The daily record of the newest date as built just after midnight: one record.
+    const TRecDat fresh = Store().Day[0];
+    Store().Day[0].Item[kAirTemperature] = {1, 10, 11, 9};
+    Store().Edge[0].End[kAirTemperature] = 10;
+    Click(F().CBItem[kAirTemperature]);
+    Click(F().SBSpan[2]);
+    QCPGraph* avg = Series(kSerAvg);
+    QCOMPARE(avg->data()->at(avg->data()->size() - 1)->key, EncodeDate(2020, 11, 13));
+    QCOMPARE(avg->data()->at(avg->data()->size() - 1)->value,
+             double{fresh.Item[kAirTemperature].Avg});
+    QVERIFY(fresh.Item[kAirTemperature].Avg > 14);
+    // The window's export writes the same record.
+    Store().Day[0].Item[kAirTemperature] = {1, 10, 11, 9};
+    const QString path = QString::fromStdString(t_->folder.Path()) + QStringLiteral("month.csv");
+    QVERIFY(F().SaveWindowCsv(path));
+    std::string text;
+    QVERIFY(Cp932ToUtf8(test::ReadFile(path.toStdString()), text));
+    QVERIFY(text.find(FormatRecordCsvLine("", fresh)) != std::string::npos);
+  }
+
+  void candlesGiveWayToASecondItem() {
+    Build();
+    Click(F().SBSpan[2]);
+    Click(F().CBItem[kAirTemperature]);
+    Click(F().CBKind[kKindAvg]);
+    Click(F().CBKind[kKindCandle]);
+    QVERIFY(F().CBKind[kKindCandle]->isChecked());
+    QVERIFY(!F().CBKind[kKindAvg]->isChecked());
+    Click(F().CBItem[kHumidity]);
+    QVERIFY(!F().CBKind[kKindCandle]->isChecked());
+    QVERIFY(F().CBKind[kKindAvg]->isChecked());
+    QVERIFY(F().CBKind[kKindAvg]->isEnabled());
+    QCOMPARE(Series(kSerLine1 + 1)->data()->size(), 11);
+    // One item again: every kind box can be clicked.
+    Click(F().CBItem[kHumidity]);
+    for (QCheckBox* b : F().CBKind) QVERIFY(b->isEnabled());
+  }
+
+  void aLegendNamesTheSeriesAwayFromTheNewestData() {
+    Build();
+    QVERIFY2(!F().CtMain->legend->visible(), "nothing drawn yet");
+    Click(F().SBSpan[2]);
+    Click(F().CBItem[kAirTemperature]);
+    Click(F().CBKind[kKind3Avg]);
+    Click(F().CBKind[kKind7Avg]);
+    F().CtMain->replot();
+    QCPLegend* legend = F().CtMain->legend;
+    QVERIFY(legend->visible());
+    QStringList names;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+      auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i));
+      QVERIFY(item);
+      names << item->plottable()->name();
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("平均値"), QStringLiteral("3日移動平均"),
+                                 QStringLiteral("7日移動平均")}));
+    const double newest = F().CtMain->xAxis->coordToPixel(EncodeDate(2020, 11, 13));
+    QVERIFY(legend->outerRect().right() < newest);
+    QVERIFY(legend->outerRect().height() < F().CtMain->axisRect()->height() / 4);
+    // Several items: each line by its item's name.
+    Click(F().CBKind[kKind3Avg]);
+    Click(F().CBKind[kKind7Avg]);
+    Click(F().CBItem[kHumidity]);
+    QCOMPARE(legend->itemCount(), 2);
+    auto* second = qobject_cast<QCPPlottableLegendItem*>(legend->item(1));
+    QCOMPARE(second->plottable()->name(), QStringLiteral("湿度"));
   }
 
   void eventMarkersWithTheirTexts() {
@@ -363,14 +520,25 @@ class PastStatusFormTest : public QObject {
 
   void showPeriodHoldsAgainstTheOnceASecondUpdate() {
     Build();
-    F().ShowPeriod(EncodeDateTime(2020, 11, 6, 10, 0), EncodeDateTime(2020, 11, 8, 15, 0));
+    F().ShowPeriod(EncodeDateTime(2020, 11, 6, 10, 0), EncodeDateTime(2020, 11, 8, 15, 0),
+                   kHumidity);
     QVERIFY(F().SBSpan[1]->isChecked());
     QCOMPARE(F().View().Span, 7);
     QCOMPARE(WindowStart(), EncodeDate(2020, 11, 4));
     QCOMPARE(F().View().WindowEnd, EncodeDate(2020, 11, 11));
+    // Exactly the period found is shaded, over the item it was found for.
     QVERIFY(F().MarkupBack->visible());
-    QCOMPARE(F().MarkupBack->data()->at(0)->key, EncodeDate(2020, 11, 6));
-    QCOMPARE(F().MarkupBack->data()->at(1)->key, EncodeDate(2020, 11, 9));
+    QCOMPARE(F().MarkupBack->data()->at(0)->key, EncodeDateTime(2020, 11, 6, 10, 0));
+    QCOMPARE(F().MarkupBack->data()->at(1)->key, EncodeDateTime(2020, 11, 8, 15, 0));
+    QVERIFY(F().CBItem[kHumidity]->isChecked());
+    QVERIFY(!Series(kSerAvg)->data()->isEmpty());
+    // An item the grower checked stays the only one.
+    Click(F().CBItem[kHumidity]);
+    Click(F().CBItem[kAirTemperature]);
+    F().ShowPeriod(EncodeDateTime(2020, 11, 6, 10, 0), EncodeDateTime(2020, 11, 8, 15, 0),
+                   kHumidity);
+    QVERIFY(!F().CBItem[kHumidity]->isChecked());
+    QVERIFY(F().CBItem[kAirTemperature]->isChecked());
     for (int i = 0; i < 3; ++i) {
       Store().Rec[0].Time += kSecond;
       F().SetRoomSlot(1);
