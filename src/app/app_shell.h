@@ -22,6 +22,8 @@ class TCCMCtrlForm;
 class TAboutForm;
 class THistGraphForm;
 class TProcessForm;
+class TWebServer;
+class TWebForm;
 
 class TAppShell {
  public:
@@ -49,8 +51,16 @@ class TAppShell {
   TAboutForm* About = nullptr;
   THistGraphForm* HistGraph = nullptr;
   TProcessForm* Process = nullptr;
+  // The read-only web page: only in a monitoring instance (null in a history-only one).
+  TWebServer* Web = nullptr;
+  TWebForm* WebForm = nullptr;
+
+  // Starts the web page when the settings say so, making its key on the first start, and prints
+  // its addresses (called by Start).
+  void StartWebPage();
 
  private:
+  const TAppEnv& env_;
   std::unique_ptr<TUIMain> main_;
   bool historyOnly_;
 };
