@@ -33,21 +33,39 @@ bool Lost(const TWebContext& c, int slot) {
   return c.Status && c.Status->RoomLost[slot] == 1;
 }
 
-// The offset of the local time zone, looked up once per hour of the records.
-class TOffsetCache {
+// ISO times of many records: the date text is made once per day and the time zone's offset
+// looked up once per hour; the rest is written digit by digit.
+class TIsoWriter {
  public:
-  int At(TDateTime t) {
-    const auto hour = static_cast<int64_t>(std::floor(t * 24));
+  void Append(std::string& out, TDateTime t) {
+    const int64_t ms = ToMilliseconds(t);
+    const int64_t sec = (ms >= 0 ? ms + 500 : ms - 499) / 1000;
+    const int64_t day = sec >= 0 ? sec / 86400 : -((-sec + 86399) / 86400);
+    const int64_t hour = sec >= 0 ? sec / 3600 : -((-sec + 3599) / 3600);
     if (hour != hour_) {
       hour_ = hour;
-      offset_ = LocalOffsetMinutes(t);
+      const std::string iso = IsoDateTime(static_cast<double>(sec) / 86400.0);
+      offset_ = iso.substr(19);
+      if (day != day_) {
+        day_ = day;
+        date_ = iso.substr(0, 11);  // "yyyy-mm-ddT"
+      }
     }
-    return offset_;
+    const auto rest = static_cast<int>(sec - day * 86400);
+    char text[8] = {Digit(rest / 36000),      Digit(rest / 3600 % 10), ':',
+                    Digit(rest % 3600 / 600), Digit(rest % 600 / 60),  ':',
+                    Digit(rest % 60 / 10),    Digit(rest % 10)};
+    out += date_;
+    out.append(text, sizeof text);
+    out += offset_;
   }
 
  private:
+  static char Digit(int v) { return static_cast<char>('0' + v); }
+  int64_t day_ = INT64_MIN;
   int64_t hour_ = INT64_MIN;
-  int offset_ = 0;
+  std::string date_;
+  std::string offset_;
 };
 
 void AppendTime(std::string& out, TDateTime t) {
@@ -341,12 +359,12 @@ std::string RecordsJson(const TStores& stores, int slot, TDateTime from, TDateTi
   out += ",\"items\":";
   AppendItems(out, stores.RoomEst[slot]);
   out += ",\"records\":[";
-  TOffsetCache offsets;
+  TIsoWriter iso;
   for (size_t k = 0; k < list.size(); ++k) {
     const TRecDat& r = *list[k];
     if (k) out += ',';
     out += "{\"time\":\"";
-    out += IsoDateTime(r.Time, offsets.At(r.Time));
+    iso.Append(out, r.Time);
     out += "\",\"avg\":";
     AppendCellValues(out, r, &TItemStat::Avg);
     out += ",\"max\":";
