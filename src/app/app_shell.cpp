@@ -81,6 +81,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
     const TAppEnv* envp = &env;
     Web->SetGrowthText(
         [all, envp](int slot) { return RoomGrowthText(all->RoomEst[slot], envp->Today()); });
+    // Active alarms reach the pages through Web->SetActiveAlarms; without it the pages show none.
     WebForm = new TWebForm(env, Web, Main);
   }
   TWebForm* webForm = WebForm;
