@@ -82,7 +82,7 @@ TWebForm::TWebForm(const TAppEnv& env, TWebServer* server, QWidget* parent)
   auto* urls = new QHBoxLayout;
   LBUrl = new QListWidget(this);
   LBUrl->setObjectName(QStringLiteral("LBUrl"));
-  LBUrl->setMinimumWidth(420);
+  LBUrl->setMinimumWidth(540);
   urls->addWidget(LBUrl, 1);
   LQr = new QLabel(this);
   LQr->setObjectName(QStringLiteral("LQr"));
