@@ -390,6 +390,28 @@ class WebServerTest : public QObject {
     QVERIFY2(RssKb() - before < 20'000, qPrintable(QString::number(RssKb() - before)));
   }
 
+  void AtMost32ConnectionsAreOpenAndTheRestWait() {
+    server_->SetIdleTimeout(1500);
+    TWebEst est;
+    est.Port = server_->Port();
+    est.Bind = "127.0.0.1";
+    est.Key = kKey;
+    QVERIFY(server_->Start(est));
+    // 40 clients that connect and say nothing hold at most 32 connections.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int n = 0; n < 40; ++n) {
+      idle.push_back(std::make_unique<QTcpSocket>());
+      idle.back()->connectToHost(QHostAddress::LocalHost, server_->Port());
+    }
+    QTRY_COMPARE(server_->OpenConnections(), kMaxWebConnections);
+    QTest::qWait(300);
+    QCOMPARE(server_->OpenConnections(), kMaxWebConnections);
+    // A real request waits in the queue and is answered once the idle ones are closed.
+    const QByteArray answer =
+        Raw("GET /api/v1/rooms?key=" + QByteArray(kKey.c_str()) + " HTTP/1.1\r\n\r\n", 10000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.left(100).constData());
+  }
+
   void APortInUseIsSaidAndLogged() {
     TWebServer second(t_->env, *stores_);
     TWebEst est;
