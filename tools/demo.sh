@@ -20,6 +20,19 @@ if [ ! -f "$demo_dir/.demo-history" ]; then
   touch "$demo_dir/.demo-history"
 fi
 
+# VELK_WEB=1 switches the read-only web page on (section [web] of RUDERADO.ini, one setting);
+# the application makes its key and prints the page's addresses when it starts.
+if [ "${VELK_WEB:-0}" = 1 ]; then
+  ini="$demo_dir/Sys/RUDERADO.ini"
+  mkdir -p "$demo_dir/Sys"
+  if [ -f "$ini" ] && grep -qi '^\[web\]' "$ini"; then
+    awk '/^\[/ { web = tolower($0) ~ /^\[web\]/ } web && /^Use=/ { sub(/^Use=[^\r]*/, "Use=1") } { print }' \
+      "$ini" >"$ini.new" && cat "$ini.new" >"$ini" && rm "$ini.new"
+  else
+    printf '[web]\r\nUse=1\r\n' >>"$ini"
+  fi
+fi
+
 # The alarm of the demonstration: room 1's air temperature below 5 ℃ for one minute.
 if [ ! -f "$demo_dir/.demo-alarm" ]; then
   build/tools/history_generator/velk-history-gen --app-dir "$demo_dir" --alarm-demo

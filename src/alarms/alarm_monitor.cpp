@@ -95,6 +95,12 @@ std::vector<std::string> TAlarmMonitor::Lines() const {
   return ActiveAlarmLines(*state_, stores_.RoomEst);
 }
 
+std::vector<std::string> TAlarmMonitor::RoomLines(int slot) const {
+  std::vector<std::string> lines;
+  AppendRoomAlarmLines(*state_, stores_.RoomEst, slot, lines);
+  return lines;
+}
+
 void TAlarmMonitor::Evaluate() {
   if (env_.HistoryOnly) return;
   EvaluateAlarms(*state_, table_, stores_.RoomEst, settings_.Room, env_.Now(),

@@ -59,6 +59,8 @@ class TAlarmMonitor : public QObject {
   void Acknowledge();
   // The lines of the band (for every reader of the active alarms).
   std::vector<std::string> Lines() const;
+  // The lines of one room's active alarms (for the web page).
+  std::vector<std::string> RoomLines(int slot) const;
   // Redraws band and tray and starts or stops the beep (also after the settings changed).
   void Refresh();
 

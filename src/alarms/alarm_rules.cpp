@@ -214,15 +214,19 @@ std::string FormatAlarmLine(const TAlarmCell& cell, int slot, int item, const TR
 std::vector<std::string> ActiveAlarmLines(const TAlarmState& state,
                                           const TRoomEst (&rooms)[kRoomSlots]) {
   std::vector<std::string> lines;
-  for (int s = 1; s < kRoomSlots; ++s) {
-    for (int j = 0; j < kAlarmCells; ++j) {
-      // The lost-reception line first: the room's values are not checked while it stands.
-      const int item = (j + kLostAlarm) % kAlarmCells;
-      const TAlarmCell& cell = state.Cell[s][item];
-      if (cell.Raised) lines.push_back(FormatAlarmLine(cell, s, item, rooms[s]));
-    }
-  }
+  for (int s = 1; s < kRoomSlots; ++s) AppendRoomAlarmLines(state, rooms, s, lines);
   return lines;
+}
+
+void AppendRoomAlarmLines(const TAlarmState& state, const TRoomEst (&rooms)[kRoomSlots], int slot,
+                          std::vector<std::string>& lines) {
+  if (slot < 1 || slot >= kRoomSlots) return;
+  for (int j = 0; j < kAlarmCells; ++j) {
+    // The lost-reception line first: the room's values are not checked while it stands.
+    const int item = (j + kLostAlarm) % kAlarmCells;
+    const TAlarmCell& cell = state.Cell[slot][item];
+    if (cell.Raised) lines.push_back(FormatAlarmLine(cell, slot, item, rooms[slot]));
+  }
 }
 
 std::string FormatAlarmEvent(const TAlarmChange& change, const TRoomEst& room) {

@@ -90,6 +90,9 @@ std::string FormatAlarmLine(const TAlarmCell& cell, int slot, int item, const TR
 // The lines of every raised alarm, rooms and items in order (for the band and other readers).
 std::vector<std::string> ActiveAlarmLines(const TAlarmState& state,
                                           const TRoomEst (&rooms)[kRoomSlots]);
+// The lines of one room's raised alarms, the lost-reception line first.
+void AppendRoomAlarmLines(const TAlarmState& state, const TRoomEst (&rooms)[kRoomSlots], int slot,
+                          std::vector<std::string>& lines);
 // The event text: "警報: 気温 3.2℃ 下限5.0未満", "警報解除: 気温", "警報: 受信途絶".
 std::string FormatAlarmEvent(const TAlarmChange& change, const TRoomEst& room);
 // The item's name, or "受信途絶" for the lost-reception alarm.

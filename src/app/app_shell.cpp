@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
@@ -13,6 +15,7 @@
 #include "analysis/condition_form.h"
 #include "analysis/future_form.h"
 #include "app/about_form.h"
+#include "app/header_texts.h"
 #include "app/process_form.h"
 #include "app/ui_main.h"
 #include "settings/setting_form.h"
@@ -23,10 +26,13 @@
 #include "views/hist_graph_form.h"
 #include "views/now_status_form.h"
 #include "views/past_status_form.h"
+#include "web/web_form.h"
+#include "web/web_server.h"
 
 namespace velk {
 
-TAppShell::TAppShell(const TAppEnv& env, TStores& stores) : historyOnly_(env.HistoryOnly) {
+TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
+    : env_(env), historyOnly_(env.HistoryOnly) {
   // The order matters: the settings view loads the settings the later windows rely on, and the
   // monitor window creates the folder tree.
   main_ = std::make_unique<TUIMain>(env, stores);
@@ -79,6 +85,29 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores) : historyOnly_(env.His
                      main->TCMonItem->setCurrentIndex(1);
                      past->ShowPeriod(begin, end, item);
                    });
+  // The web page serves the stores of this instance: never in a history-only one.
+  if (!historyOnly_) {
+    Web = new TWebServer(env, stores, Main);
+    Web->SetStatusSource(&CCMCtrl->Status());
+    const TStores* all = &stores;
+    const TAppEnv* envp = &env;
+    Web->SetGrowthText(
+        [all, envp](int slot) { return RoomGrowthText(all->RoomEst[slot], envp->Today()); });
+    TAlarmMonitor* alarm = Alarm;
+    Web->SetActiveAlarms([alarm](int slot) { return alarm->RoomLines(slot); });
+    WebForm = new TWebForm(env, Web, Main);
+  }
+  TWebForm* webForm = WebForm;
+  QPushButton* web = Setting->AddDialogButton(
+      QStringLiteral("BBWeb"), QStringLiteral("Webで見る..."),
+      QStringLiteral("同じLANのスマートフォンやPCのブラウザで見るWebページ"), [webForm] {
+        webForm->Load();
+        webForm->exec();
+      });
+  if (historyOnly_) {
+    web->setEnabled(false);
+    web->setToolTip(QStringLiteral("履歴専用モードでは使えません"));
+  }
 }
 
 TAppShell::~TAppShell() = default;
@@ -112,6 +141,37 @@ void TAppShell::Start() {
   Main->show();
   Main->StartTimer();
   CCMCtrl->StartCycle();
+  if (Web) StartWebPage();
+}
+
+void TAppShell::StartWebPage() {
+  TWebEst est;
+  if (!ReadWebEst(env_, est) || est.Use != 1) return;
+  if (!IsWebKey(est.Key)) {
+    est.Key = NewWebKey();
+    WriteWebEst(env_, est);
+  }
+  QString message;
+  if (!Web->Start(est, &message)) {
+    // Said on screen without holding up the start: the program goes on without the page.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Webで見る"), message,
+                                QMessageBox::Ok, Main);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    std::printf("%s\n", qPrintable(message));
+    std::fflush(stdout);
+    return;
+  }
+  est.Port = Web->Port();
+  QStringList urls = WebPageUrls(est);
+  if (est.Bind.empty()) {
+    urls.prepend(QStringLiteral("http://127.0.0.1:%1/?key=%2")
+                     .arg(est.Port)
+                     .arg(QString::fromStdString(est.Key)));
+  }
+  for (const QString& url : urls) std::printf("Web page: %s\n", qPrintable(url));
+  std::fflush(stdout);
 }
 
 }  // namespace velk

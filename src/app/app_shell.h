@@ -24,6 +24,8 @@ class THistGraphForm;
 class TProcessForm;
 class TAlarmMonitor;
 class TNotifier;
+class TWebServer;
+class TWebForm;
 
 class TAppShell {
  public:
@@ -53,11 +55,19 @@ class TAppShell {
   TProcessForm* Process = nullptr;
   TAlarmMonitor* Alarm = nullptr;
   TNotifier* Notifier = nullptr;
+  // The read-only web page: only in a monitoring instance (null in a history-only one).
+  TWebServer* Web = nullptr;
+  TWebForm* WebForm = nullptr;
+
+  // Starts the web page when the settings say so, making its key on the first start, and prints
+  // its addresses (called by Start).
+  void StartWebPage();
 
  private:
   // The alarms: the once-a-second hook of the acquisition, the band, events and the notifier.
   void WireAlarms(const TAppEnv& env, TStores& stores);
 
+  const TAppEnv& env_;
   std::unique_ptr<TUIMain> main_;
   bool historyOnly_;
 };

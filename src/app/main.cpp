@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   int rc = 1;
   try {
     velk::TAppShell shell(env, *stores);
+    // "--udp-port N" listens for CCMs on another port: for tests beside a running instance.
+    const std::string udpPort = velk::CommandLineOption(argc, argv, "--udp-port");
+    if (!udpPort.empty()) shell.CCMCtrl->SetPort(static_cast<quint16>(std::atoi(udpPort.c_str())));
     shell.Start();
     // Said once per run, after the folders exist so that the line reaches the log.
     if (!folder.GivenUp.empty()) velk::WriteSystemLog(env, velk::AppFolderNotice(folder));

@@ -188,6 +188,12 @@ TEST(AlarmRules, ActiveLinesPutLostReceptionFirst) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "警報 1号棟 受信途絶 02:42から");
   EXPECT_EQ(lines[1], "警報 1号棟 気温 3 ℃ 下限 5 未満 02:41から");
+  // A room's own lines (the web page's) hold its alarms only.
+  std::vector<std::string> room1, room2;
+  AppendRoomAlarmLines(*rig.state, rig.rooms, 1, room1);
+  AppendRoomAlarmLines(*rig.state, rig.rooms, 2, room2);
+  EXPECT_EQ(room1, lines);
+  EXPECT_TRUE(room2.empty());
 }
 
 TEST(AlarmRules, AcknowledgeHoldsUntilTheNextRaise) {

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -26,6 +27,7 @@
 #include "base/date_format.h"
 #include "base/file_io.h"
 #include "base/text_encoding.h"
+#include "settings/setting_form.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
 #include "store/record_csv.h"
@@ -33,6 +35,8 @@
 #include "support/test_env.h"
 #include "views/past_status_form.h"
 #include "views/sun_times.h"
+#include "web/web_server.h"
+#include "web/web_settings.h"
 
 namespace velk {
 
@@ -325,6 +329,34 @@ class AppShellTest : public QObject {
     QCOMPARE(shell_->Main->StsBar[0]->text(), QString());
     QVERIFY(shell_->Main->close());  // no question
     QVERIFY(!std::filesystem::exists(GetLogFilePath(t_->env, t_->env.Now())));
+  }
+
+  void oneSettingSwitchesTheWebPageOnInAMonitoringInstanceOnly() {
+    Build(false);
+    auto* button = shell_->Setting->findChild<QPushButton*>(QStringLiteral("BBWeb"));
+    QVERIFY(button && button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("Webで見る..."));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    TWebEst est;
+    est.Use = 1;
+    est.Port = probe.serverPort();
+    est.Bind = "127.0.0.1";
+    probe.close();
+    QVERIFY(WriteWebEst(t_->env, est));
+    shell_->StartWebPage();
+    QVERIFY(shell_->Web->IsListening());
+    TWebEst saved;
+    QVERIFY(ReadWebEst(t_->env, saved));
+    QVERIFY(IsWebKey(saved.Key));  // made on the first start
+    QCOMPARE(shell_->Web->Key().toStdString(), saved.Key);
+    QVERIFY(LogText().find(saved.Key) == std::string::npos);
+    cleanup();
+
+    Build(true);
+    QVERIFY(!shell_->Web);
+    button = shell_->Setting->findChild<QPushButton*>(QStringLiteral("BBWeb"));
+    QVERIFY(button && !button->isEnabled());
   }
 };
 

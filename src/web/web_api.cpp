@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: MIT
+#include "web/web_api.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "base/date_format.h"
+#include "views/event_line.h"
+#include "web/web_json.h"
+#include "web/web_time.h"
+
+namespace velk {
+
+namespace {
+
+constexpr std::string_view kJson = "application/json; charset=utf-8";
+
+constexpr std::array<std::string_view, kStatGroupCount> kGroupKeys = {
+    "current", "previous", "yesterdayAvg", "yesterdayMax", "yesterdayMin",
+    "avg3",    "avg7",     "avg15",        "sinceStart"};
+
+// Column c (1 to 8) of the grid shows group kGridGroup[c].
+constexpr int kGridGroup[kNowGridCols] = {
+    -1,           kStatCurrent, kStatYesterdayMax, kStatYesterdayAvg,  kStatYesterdayMin,
+    kStat3DayAvg, kStat7DayAvg, kStat15DayAvg,     kStatSinceStartAvg, -1};
+
+bool InUse(const TStores& stores, int slot) {
+  return stores.RoomEst[slot].Use != kUseNone;
+}
+
+bool Lost(const TWebContext& c, int slot) {
+  return c.Status && c.Status->RoomLost[slot] == 1;
+}
+
+// ISO times of many records: the date text is made once per day and the time zone's offset
+// looked up once per hour; the rest is written digit by digit.
+class TIsoWriter {
+ public:
+  void Append(std::string& out, TDateTime t) {
+    const int64_t ms = ToMilliseconds(t);
+    const int64_t sec = (ms >= 0 ? ms + 500 : ms - 499) / 1000;
+    const int64_t day = sec >= 0 ? sec / 86400 : -((-sec + 86399) / 86400);
+    const int64_t hour = sec >= 0 ? sec / 3600 : -((-sec + 3599) / 3600);
+    if (hour != hour_) {
+      hour_ = hour;
+      const std::string iso = IsoDateTime(static_cast<double>(sec) / 86400.0);
+      offset_ = iso.substr(19);
+      if (day != day_) {
+        day_ = day;
+        date_ = iso.substr(0, 11);  // "yyyy-mm-ddT"
+      }
+    }
+    const auto rest = static_cast<int>(sec - day * 86400);
+    char text[8] = {Digit(rest / 36000),      Digit(rest / 3600 % 10), ':',
+                    Digit(rest % 3600 / 600), Digit(rest % 600 / 60),  ':',
+                    Digit(rest % 60 / 10),    Digit(rest % 10)};
+    out += date_;
+    out.append(text, sizeof text);
+    out += offset_;
+  }
+
+ private:
+  static char Digit(int v) { return static_cast<char>('0' + v); }
+  int64_t day_ = INT64_MIN;
+  int64_t hour_ = INT64_MIN;
+  std::string date_;
+  std::string offset_;
+};
+
+void AppendTime(std::string& out, TDateTime t) {
+  if (t == 0) {
+    out += "null";
+  } else {
+    AppendJsonString(out, IsoDateTime(t));
+  }
+}
+
+void AppendStringArray(std::string& out, const std::vector<std::string>& lines) {
+  out += '[';
+  for (size_t n = 0; n < lines.size(); ++n) {
+    if (n) out += ',';
+    AppendJsonString(out, lines[n]);
+  }
+  out += ']';
+}
+
+void AppendRoomHead(std::string& out, const TWebContext& c, int slot) {
+  const TStores& s = *c.Stores;
+  const TRoomEst& est = s.RoomEst[slot];
+  out += "\"room\":" + std::to_string(slot) + ",\"name\":";
+  AppendJsonString(out, est.Name);
+  out += ",\"use\":" + std::to_string(est.Use) + ",\"growth\":";
+  AppendJsonString(out, c.GrowthText ? c.GrowthText(slot) : std::string());
+  out += ",\"receiving\":";
+  out += (c.Status && c.Status->NetActive && !Lost(c, slot)) ? "true" : "false";
+  out += ",\"time\":";
+  AppendTime(out, s.RoomDat[slot]->Rec[0].Time);
+  out += ",\"newest\":";
+  AppendTime(out, s.RoomInfo[slot].LastDate);
+  out += ",\"alarms\":";
+  AppendStringArray(out, c.ActiveAlarms ? c.ActiveAlarms(slot) : std::vector<std::string>());
+}
+
+void AppendItems(std::string& out, const TRoomEst& est) {
+  out += '[';
+  for (int n = 0; n < kItemCount; ++n) {
+    const TDataEst& d = est.Data[n];
+    if (n) out += ',';
+    out += "{\"name\":";
+    AppendJsonString(out, d.Name);
+    out += ",\"unit\":";
+    AppendJsonString(out, d.Unit);
+    out += ",\"dec\":" + std::to_string(d.Dec) + ",\"upper\":";
+    AppendJsonDouble(out, d.UpperLimit);
+    out += ",\"lower\":";
+    AppendJsonDouble(out, d.LowerLimit);
+    out += '}';
+  }
+  out += ']';
+}
+
+TWebResponse Json(int status, std::string body) {
+  TWebResponse r;
+  r.Status = status;
+  r.ContentType = kJson;
+  r.Body = std::move(body);
+  return r;
+}
+
+TWebResponse Error(int status, std::string_view message) {
+  return Json(status, ErrorJson(message));
+}
+
+// The room of a request: 400 without a room number, 404 for a room not in use.
+bool RequestRoom(const TWebRequest& request, const TStores& stores, int& slot,
+                 TWebResponse& refusal) {
+  const auto text = QueryValue(request.Query, "room");
+  if (!text || !ParseRoomNumber(*text, slot)) {
+    refusal = Error(400, "room に 1 から 5 の栽培室番号を指定してください");
+    return false;
+  }
+  if (!InUse(stores, slot)) {
+    refusal = Error(404, "この栽培室は使用されていません");
+    return false;
+  }
+  return true;
+}
+
+// Ring positions of the 5-minute records with from <= Time < to, newest first.
+template <typename Fn>
+void ForRecordsNewestFirst(const TRoomDat& dat, TDateTime from, TDateTime to, Fn&& fn) {
+  for (int pos = 1; pos < kRingSize; ++pos) {
+    const TRecDat& r = dat.Rec[pos];
+    if (r.Time == 0) continue;
+    if (r.Time < from) break;  // times fall as positions rise
+    if (r.Time < to) fn(r);
+  }
+}
+
+std::vector<const TRecDat*> RecordsOldestFirst(const TRoomDat& dat, TDateTime from, TDateTime to) {
+  std::vector<const TRecDat*> list;
+  ForRecordsNewestFirst(dat, from, to, [&list](const TRecDat& r) { list.push_back(&r); });
+  return {list.rbegin(), list.rend()};
+}
+
+void AppendCellValues(std::string& out, const TRecDat& r, float TItemStat::*field) {
+  out += '[';
+  for (int n = 0; n < kItemCount; ++n) {
+    if (n) out += ',';
+    if (r.Item[n].Valid) {
+      AppendJsonFloat(out, r.Item[n].*field);
+    } else {
+      out += "null";
+    }
+  }
+  out += ']';
+}
+
+std::string CompactDate(TDateTime t) {
+  return FormatDateTime("yyyymmdd", t);
+}
+
+}  // namespace
+
+const TNowStatus& TNowStatusCache::Get(const TStores& stores, int slot, TDateTime now) {
+  const auto second = static_cast<int64_t>(std::floor(now * 86400));
+  if (second_[slot] != second) {
+    CalcNowStatus(stores, slot, status_[slot]);
+    second_[slot] = second;
+  }
+  return status_[slot];
+}
+
+const TStaticFile* FindStaticFile(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, TStaticFile>, 7> kFiles = {{
+      {"/static/style.css", {"style.css", "text/css; charset=utf-8"}},
+      {"/static/overview.js", {"overview.js", "text/javascript; charset=utf-8"}},
+      {"/static/room.js", {"room.js", "text/javascript; charset=utf-8"}},
+      {"/static/common.js", {"common.js", "text/javascript; charset=utf-8"}},
+      {"/static/icon.svg", {"icon.svg", "image/svg+xml"}},
+      {"/static/dygraph.min.js", {"dygraph.min.js", "text/javascript; charset=utf-8"}},
+      {"/static/dygraph.min.css", {"dygraph.min.css", "text/css; charset=utf-8"}},
+  }};
+  static constexpr TStaticFile kOverview{"index.html", "text/html; charset=utf-8"};
+  static constexpr TStaticFile kRoom{"room.html", "text/html; charset=utf-8"};
+  if (path == "/") return &kOverview;
+  int room = 0;
+  if (path.starts_with("/room/") && ParseRoomNumber(path.substr(6), room)) return &kRoom;
+  for (const auto& [p, file] : kFiles) {
+    if (p == path) return &file;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> StaticFileNames() {
+  return {"index.html", "room.html", "style.css",      "overview.js",    "room.js",
+          "common.js",  "icon.svg",  "dygraph.min.js", "dygraph.min.css"};
+}
+
+std::string ErrorJson(std::string_view message) {
+  std::string out = "{\"error\":";
+  AppendJsonString(out, message);
+  out += '}';
+  return out;
+}
+
+std::string RoomsJson(const TWebContext& c, TNowStatusCache& cache) {
+  const TStores& s = *c.Stores;
+  std::string out = "{\"now\":";
+  AppendTime(out, c.Now);
+  out += ",\"listening\":";
+  out += (c.Status && c.Status->NetActive) ? "true" : "false";
+  out += ",\"rooms\":[";
+  bool first = true;
+  TNowGrid grid;
+  for (int slot = 1; slot < kRoomSlots; ++slot) {
+    if (!InUse(s, slot)) continue;
+    if (!first) out += ',';
+    first = false;
+    out += '{';
+    AppendRoomHead(out, c, slot);
+    const TNowStatus& status = cache.Get(s, slot, c.Now);
+    FillNowGrid(s, slot, status, grid);
+    out += ",\"items\":";
+    AppendItems(out, s.RoomEst[slot]);
+    // The "現在" column of the status table: text with arrow, value, limit mark.
+    out += ",\"live\":[";
+    for (int n = 0; n < kItemCount; ++n) {
+      const int row = kNowGridFixedRows + n;
+      const TStatCell& cell = status.Cell[kStatCurrent][n];
+      if (n) out += ',';
+      out += "{\"text\":";
+      AppendJsonString(out, grid.Text[1][row]);
+      out += ",\"value\":";
+      if (cell.Valid) {
+        AppendJsonDouble(out, cell.Value);
+      } else {
+        out += "null";
+      }
+      out += ",\"mark\":" + std::to_string(grid.Mark[1][row]) + '}';
+    }
+    out += "]}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::string NowJson(const TWebContext& c, int slot, TNowStatusCache& cache) {
+  const TStores& s = *c.Stores;
+  const TNowStatus& status = cache.Get(s, slot, c.Now);
+  TNowGrid grid;
+  FillNowGrid(s, slot, status, grid);
+  std::string out = "{";
+  AppendRoomHead(out, c, slot);
+  out += ",\"items\":";
+  AppendItems(out, s.RoomEst[slot]);
+  out += ",\"groups\":[";
+  for (int g = 0; g < kStatGroupCount; ++g) {
+    if (g) out += ',';
+    AppendJsonString(out, kGroupKeys[g]);
+  }
+  // status[g][i]: the value of group g and item i, null where not valid.
+  out += "],\"status\":[";
+  for (int g = 0; g < kStatGroupCount; ++g) {
+    if (g) out += ',';
+    out += '[';
+    for (int n = 0; n < kItemCount; ++n) {
+      if (n) out += ',';
+      if (status.Cell[g][n].Valid) {
+        AppendJsonDouble(out, status.Cell[g][n].Value);
+      } else {
+        out += "null";
+      }
+    }
+    out += ']';
+  }
+  // The grid of "現在状況" row by row: texts, marks, and the group of each column.
+  out += "],\"grid\":{\"columnGroups\":[";
+  for (int col = 0; col < kNowGridCols; ++col) {
+    if (col) out += ',';
+    out += std::to_string(kGridGroup[col]);
+  }
+  out += "],\"text\":[";
+  for (int row = 0; row < kNowGridRows; ++row) {
+    if (row) out += ',';
+    out += '[';
+    for (int col = 0; col < kNowGridCols; ++col) {
+      if (col) out += ',';
+      AppendJsonString(out, grid.Text[col][row]);
+    }
+    out += ']';
+  }
+  out += "],\"mark\":[";
+  for (int row = 0; row < kNowGridRows; ++row) {
+    if (row) out += ',';
+    out += '[';
+    for (int col = 0; col < kNowGridCols; ++col) {
+      if (col) out += ',';
+      out += std::to_string(grid.Mark[col][row]);
+    }
+    out += ']';
+  }
+  out += "]},\"notices\":";
+  uint8_t noLoss[kRoomSlots] = {};
+  AppendStringArray(out, NoticeLines(s, c.Status ? c.Status->RoomLost : noLoss));
+  out += '}';
+  return out;
+}
+
+std::string EventsJson(const TStores& stores, int slot) {
+  std::string out = "{\"room\":" + std::to_string(slot) + ",\"events\":[";
+  bool first = true;
+  for (const TEventBase& e : stores.RoomEvent[slot].Event) {
+    if (e.Date == 0) continue;
+    if (!first) out += ',';
+    first = false;
+    out += "{\"date\":";
+    AppendTime(out, e.Date);
+    out += ",\"text\":";
+    AppendJsonString(out, e.Text);
+    out += ",\"line\":";
+    AppendJsonString(out, EventListLine(e));
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+std::string RecordsJson(const TStores& stores, int slot, TDateTime from, TDateTime to) {
+  const TRoomDat& dat = *stores.RoomDat[slot];
+  const std::vector<const TRecDat*> list = RecordsOldestFirst(dat, from, to);
+  std::string out;
+  out.reserve(256 + list.size() * 300);
+  out += "{\"room\":" + std::to_string(slot) + ",\"from\":";
+  AppendTime(out, from);
+  out += ",\"to\":";
+  AppendTime(out, to);
+  out += ",\"items\":";
+  AppendItems(out, stores.RoomEst[slot]);
+  out += ",\"records\":[";
+  TIsoWriter iso;
+  for (size_t k = 0; k < list.size(); ++k) {
+    const TRecDat& r = *list[k];
+    if (k) out += ',';
+    out += "{\"time\":\"";
+    iso.Append(out, r.Time);
+    out += "\",\"avg\":";
+    AppendCellValues(out, r, &TItemStat::Avg);
+    out += ",\"max\":";
+    AppendCellValues(out, r, &TItemStat::Max);
+    out += ",\"min\":";
+    AppendCellValues(out, r, &TItemStat::Min);
+    out += '}';
+  }
+  out += "]}";
+  return out;
+}
+
+std::string RecordsCsv(const TStores& stores, int slot, TDateTime from, TDateTime to) {
+  const TRoomDat& dat = *stores.RoomDat[slot];
+  const TRoomEst& est = stores.RoomEst[slot];
+  const std::vector<const TRecDat*> list = RecordsOldestFirst(dat, from, to);
+  // Quotes around the texts of the header; a quote inside doubles.
+  auto quoted = [](const std::string& text) {
+    std::string q = "\"";
+    for (char ch : text) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return q + "\"";
+  };
+  std::string out = "\xEF\xBB\xBF\"日時\"";
+  out.reserve(256 + list.size() * 120);
+  for (const TDataEst& d : est.Data)
+    out += "," + quoted(d.Unit.empty() ? d.Name : d.Name + "(" + d.Unit + ")");
+  out += "\r\n";
+  for (const TRecDat* r : list) {
+    out += FormatDateTime("yyyy-mm-dd hh:nn", r->Time);
+    for (const TItemStat& cell : r->Item) {
+      out += ',';
+      if (cell.Valid) AppendJsonFloat(out, cell.Avg);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool ParseRecordRange(std::string_view query, TDateTime& from, TDateTime& to,
+                      std::string& message) {
+  const auto fromText = QueryValue(query, "from");
+  const auto toText = QueryValue(query, "to");
+  bool fromDate = false, toDate = false;
+  if (!fromText || !toText) {
+    message = "from と to に期間を指定してください (例: from=2020-11-01&to=2020-11-07)";
+    return false;
+  }
+  if (!ParseIsoDateTime(*fromText, from, fromDate) || !ParseIsoDateTime(*toText, to, toDate)) {
+    message = "日時は 2020-11-01 または 2020-11-01T09:00 の形で指定してください";
+    return false;
+  }
+  if (toDate) to += 1;  // the whole day
+  if (to <= from) {
+    message = "to は from より後の日時にしてください";
+    return false;
+  }
+  // A millisecond of slack for the rounding of date values.
+  if (to - from > kMaxRecordDays + 0.001 * kSecond) {
+    message = "一度に取り出せるのは31日分までです";
+    return false;
+  }
+  return true;
+}
+
+TWebResponse HandleApiRequest(const TWebRequest& request, const TWebContext& c,
+                              TNowStatusCache& cache) {
+  const TStores& s = *c.Stores;
+  const std::string& path = request.Path;
+  if (path == "/api/v1/rooms") return Json(200, RoomsJson(c, cache));
+  const bool now = path == "/api/v1/now";
+  const bool events = path == "/api/v1/events";
+  const bool records = path == "/api/v1/records";
+  const bool csv = path == "/api/v1/records.csv";
+  if (!now && !events && !records && !csv) return Error(404, "そのページはありません");
+  TWebResponse refusal;
+  int slot = 0;
+  if (!RequestRoom(request, s, slot, refusal)) return refusal;
+  if (now) return Json(200, NowJson(c, slot, cache));
+  if (events) return Json(200, EventsJson(s, slot));
+  TDateTime from = 0, to = 0;
+  std::string message;
+  if (!ParseRecordRange(request.Query, from, to, message)) return Error(400, message);
+  if (records) return Json(200, RecordsJson(s, slot, from, to));
+  TWebResponse r;
+  r.ContentType = "text/csv; charset=utf-8";
+  r.Body = RecordsCsv(s, slot, from, to);
+  r.FileName = "room" + std::to_string(slot) + "_" + CompactDate(from) + "_" +
+               CompactDate(to - kSecond) + ".csv";
+  return r;
+}
+
+}  // namespace velk

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#include "web/web_gate.h"
+
+#include <algorithm>
+
+namespace velk {
+
+void TFailureCounter::Prune(TDateTime now) {
+  // Bounded memory whatever the number of addresses: forget those with nothing left to hold.
+  if (entries_.size() < 256) return;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    TEntry& e = it->second;
+    std::erase_if(e.Failures, [now](TDateTime t) { return t <= now - kFailureWindow; });
+    if (e.Failures.empty() && e.LockedUntil <= now) {
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TFailureCounter::Fail(const std::string& address, TDateTime now) {
+  Prune(now);
+  TEntry& e = entries_[address];
+  std::erase_if(e.Failures, [now](TDateTime t) { return t <= now - kFailureWindow; });
+  e.Failures.push_back(now);
+  if (static_cast<int>(e.Failures.size()) >= kMaxKeyFailures) {
+    e.LockedUntil = now + kLockOutTime;
+    e.Failures.clear();
+  }
+}
+
+bool TFailureCounter::LockedOut(const std::string& address, TDateTime now) const {
+  const auto it = entries_.find(address);
+  return it != entries_.end() && now < it->second.LockedUntil;
+}
+
+bool TLogLimiter::Allow(const std::string& address, TDateTime now) {
+  if (last_.size() >= 256) {
+    std::erase_if(last_, [now](const auto& entry) { return entry.second <= now - kLogInterval; });
+  }
+  const auto it = last_.find(address);
+  if (it != last_.end() && now < it->second + kLogInterval) return false;
+  last_[address] = now;
+  return true;
+}
+
+std::string RequestKey(const TWebRequest& request) {
+  if (auto key = QueryValue(request.Query, "key")) return *key;
+  return request.Bearer;
+}
+
+int TWebGate::Admit(const TWebRequest& request, const std::string& address, TDateTime now) {
+  if (failures_.LockedOut(address, now)) return 429;
+  if (request.Method != "GET" && request.Method != "HEAD") return 405;
+  if (!KeyMatches(RequestKey(request), key_)) {
+    failures_.Fail(address, now);
+    return 401;
+  }
+  return 0;
+}
+
+}  // namespace velk

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: MIT
+#include "web/web_server.h"
+
+#include <sys/socket.h>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "store/system_log.h"
+
+namespace velk {
+
+namespace {
+
+// Debian's dygraphs, served from its own folder.
+constexpr char kDygraphsFolder[] = "/usr/share/javascript/dygraphs/";
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 414:
+      return "URI Too Long";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Error";
+  }
+}
+
+std::string RefusalMessage(int status) {
+  switch (status) {
+    case 401:
+      return "キーが違います";
+    case 405:
+      return "読み取り専用です (GET と HEAD のみ)";
+    case 414:
+      return "リクエストが長すぎます";
+    case 429:
+      return "キーの誤りが多すぎます。1分後にやり直してください";
+    case 431:
+      return "ヘッダーが長すぎます";
+    default:
+      return "リクエストを読めません";
+  }
+}
+
+// A path for the log: printable ASCII only, at most 80 characters, never the query.
+std::string LogPath(const std::string& path) {
+  std::string out;
+  for (char c : path.substr(0, 80)) out += (c > 32 && c < 127) ? c : '?';
+  return out;
+}
+
+}  // namespace
+
+struct TWebServer::TConnection {
+  QTcpSocket* Socket = nullptr;
+  QTimer* Idle = nullptr;
+  QByteArray Buffer;
+  std::string Address;
+  bool Answered = false;
+  bool Shut = false;  // our side of the connection is closed
+};
+
+TWebServer::TWebServer(const TAppEnv& env, const TStores& stores, QObject* parent)
+    : QObject(parent), env_(env) {
+  context_.Stores = &stores;
+}
+
+TWebServer::~TWebServer() {
+  Stop();
+}
+
+bool TWebServer::IsListening() const {
+  return server_ && server_->isListening();
+}
+
+quint16 TWebServer::Port() const {
+  return server_ ? server_->serverPort() : 0;
+}
+
+void TWebServer::LoadFiles() {
+  files_.clear();
+  for (std::string_view name : StaticFileNames()) {
+    const QString n = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    const QString path = n.startsWith(QLatin1String("dygraph"))
+                             ? QString::fromLatin1(kDygraphsFolder) + n
+                             : QStringLiteral(":/web/") + n;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+      files_.insert(n, file.readAll());
+    } else {
+      WriteSystemLog(env_, "Web: ファイルがありません: " + path.toStdString());
+    }
+  }
+}
+
+bool TWebServer::Start(const TWebEst& est, QString* message) {
+  Stop();
+  key_ = QString::fromStdString(est.Key);
+  gate_.SetKey(est.Key);
+  LoadFiles();
+  QHostAddress address(QHostAddress::Any);
+  if (!est.Bind.empty() && !address.setAddress(QString::fromStdString(est.Bind))) {
+    const QString text = QStringLiteral("Webページの待受アドレス %1 が正しくありません")
+                             .arg(QString::fromStdString(est.Bind));
+    WriteSystemLog(env_, "Web: " + text.toStdString());
+    if (message) *message = text;
+    return false;
+  }
+  server_ = new QTcpServer(this);
+  if (!server_->listen(address, static_cast<quint16>(est.Port))) {
+    const QString text = QStringLiteral("ポート %1 を開けないため、Webページを開始できません (%2)")
+                             .arg(est.Port)
+                             .arg(server_->errorString());
+    WriteSystemLog(env_, "Web: " + text.toStdString());
+    if (message) *message = text;
+    delete server_;
+    server_ = nullptr;
+    return false;
+  }
+  connect(server_, &QTcpServer::newConnection, this, &TWebServer::AcceptPending);
+  WriteSystemLog(env_, "Web: ポート " + std::to_string(server_->serverPort()) + " で開始しました");
+  return true;
+}
+
+void TWebServer::Stop() {
+  for (auto& entry : connections_) {
+    entry.first->disconnect(this);
+    entry.first->abort();
+    entry.first->deleteLater();
+  }
+  connections_.clear();
+  if (server_) {
+    server_->close();
+    delete server_;
+    server_ = nullptr;
+  }
+}
+
+void TWebServer::AcceptPending() {
+  while (static_cast<int>(connections_.size()) < kMaxWebConnections &&
+         server_->hasPendingConnections()) {
+    QTcpSocket* socket = server_->nextPendingConnection();
+    // Qt reads no more than this ahead of us: a long request line never piles up in memory.
+    socket->setReadBufferSize(2 * static_cast<qint64>(kMaxRequestHead));
+    auto c = std::make_unique<TConnection>();
+    c->Socket = socket;
+    c->Address = socket->peerAddress().toString().toStdString();
+    c->Idle = new QTimer(socket);
+    c->Idle->setSingleShot(true);
+    c->Idle->setInterval(idleMs_);
+    connect(c->Idle, &QTimer::timeout, this, [this, socket] { Drop(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Drop(socket); });
+    // While an answer goes out, each sent piece counts as progress. Once all of it is out, only
+    // our side is shut: the client reads the answer and closes, and bytes it still sends are
+    // read and dropped, so that a close never resets a connection before the answer is read.
+    TConnection* conn = c.get();
+    connect(socket, &QTcpSocket::bytesWritten, this, [socket, conn] {
+      conn->Idle->start();
+      if (conn->Answered && socket->bytesToWrite() == 0 && !conn->Shut) {
+        conn->Shut = true;
+        ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+      }
+    });
+    c->Idle->start();
+    connections_[socket] = std::move(c);
+    if (socket->bytesAvailable() > 0) ReadFrom(socket);
+  }
+  // The rest wait in the listen queue until a connection closes.
+  if (static_cast<int>(connections_.size()) >= kMaxWebConnections) server_->pauseAccepting();
+}
+
+void TWebServer::Drop(QTcpSocket* socket) {
+  const auto it = connections_.find(socket);
+  if (it == connections_.end()) return;
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+  connections_.erase(it);
+  if (server_) {
+    server_->resumeAccepting();
+    if (server_->hasPendingConnections()) QTimer::singleShot(0, this, &TWebServer::AcceptPending);
+  }
+}
+
+void TWebServer::ReadFrom(QTcpSocket* socket) {
+  const auto it = connections_.find(socket);
+  if (it == connections_.end()) return;
+  TConnection& c = *it->second;
+  if (c.Answered) {
+    socket->readAll();  // one request per connection: anything after it is dropped
+    return;
+  }
+  const qint64 room = static_cast<qint64>(kMaxRequestHead) + 1 - c.Buffer.size();
+  if (room > 0) c.Buffer += socket->read(room);
+  if (socket->bytesAvailable() > 0) socket->readAll();  // past the limit: the head is refused
+  TWebRequest request;
+  const THeadResult head =
+      ParseRequestHead(std::string_view(c.Buffer.constData(), c.Buffer.size()), request);
+  if (head.State == THeadState::Incomplete) return;
+  c.Answered = true;
+  c.Buffer.clear();
+  if (head.State == THeadState::Error) {
+    Refuse(c, head.Status, nullptr);
+    return;
+  }
+  Answer(c, request);
+}
+
+void TWebServer::Answer(TConnection& c, const TWebRequest& request) {
+  const int refusal = gate_.Admit(request, c.Address, env_.Now());
+  if (refusal != 0) {
+    Refuse(c, refusal, &request);
+    return;
+  }
+  const bool head = request.Method == "HEAD";
+  TWebResponse response;
+  if (const TStaticFile* file = FindStaticFile(request.Path)) {
+    const QString name =
+        QString::fromUtf8(file->Name.data(), static_cast<qsizetype>(file->Name.size()));
+    const auto found = files_.constFind(name);
+    if (found == files_.cend()) {
+      response.Status = 404;
+      response.ContentType = "application/json; charset=utf-8";
+      response.Body = ErrorJson("ファイルがありません");
+    } else {
+      response.ContentType = file->ContentType;
+      response.Body.assign(found->constData(), static_cast<size_t>(found->size()));
+      // Pages carry the key into the addresses of their files and API calls.
+      if (name.endsWith(QLatin1String(".html"))) {
+        const std::string mark = "%KEY%";
+        const std::string key = key_.toStdString();
+        for (size_t p = response.Body.find(mark); p != std::string::npos;
+             p = response.Body.find(mark, p + key.size())) {
+          response.Body.replace(p, mark.size(), key);
+        }
+      }
+    }
+  } else {
+    context_.Now = env_.Now();
+    response = HandleApiRequest(request, context_, cache_);
+  }
+  if (response.Status != 200 && logLimiter_.Allow(c.Address, env_.Now())) {
+    WriteSystemLog(env_, "Web: " + std::to_string(response.Status) + " " + c.Address + " " +
+                             request.Method + " " + LogPath(request.Path));
+  }
+  Send(c, response.Status, response, head, &request);
+}
+
+void TWebServer::Refuse(TConnection& c, int status, const TWebRequest* request) {
+  if (logLimiter_.Allow(c.Address, env_.Now())) {
+    std::string line = "Web: " + std::to_string(status) + " " + c.Address;
+    if (request) line += " " + LogPath(request->Method) + " " + LogPath(request->Path);
+    WriteSystemLog(env_, line);
+  }
+  TWebResponse r;
+  r.Status = status;
+  r.ContentType = "application/json; charset=utf-8";
+  r.Body = ErrorJson(RefusalMessage(status));
+  Send(c, status, r, request && request->Method == "HEAD", request);
+}
+
+void TWebServer::Send(TConnection& c, int status, const TWebResponse& response, bool head,
+                      const TWebRequest*) {
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(response.Body.size()) + 512);
+  out += "HTTP/1.1 " + QByteArray::number(status) + " " + Reason(status) + "\r\n";
+  out += "Content-Type: " + QByteArray::fromStdString(response.ContentType) + "\r\n";
+  out += "Content-Length: " + QByteArray::number(static_cast<qulonglong>(response.Body.size())) +
+         "\r\n";
+  out += "Content-Security-Policy: default-src 'self'\r\n";
+  out += "X-Content-Type-Options: nosniff\r\n";
+  out += "Cache-Control: no-store\r\n";
+  out += "Connection: close\r\n";
+  if (status == 405) out += "Allow: GET, HEAD\r\n";
+  if (status == 401) out += "WWW-Authenticate: Bearer\r\n";
+  if (status == 429) out += "Retry-After: 60\r\n";
+  if (!response.FileName.empty()) {
+    out += "Content-Disposition: attachment; filename=\"" +
+           QByteArray::fromStdString(response.FileName) + "\"\r\n";
+  }
+  out += "\r\n";
+  if (!head) out.append(response.Body.data(), static_cast<qsizetype>(response.Body.size()));
+  c.Idle->start();
+  c.Socket->write(out);
+  // The idle timer ends a client that stops reading or never closes.
+}
+
+}  // namespace velk

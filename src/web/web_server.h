@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// The read-only web page's server: a small HTTP/1.1 server on the event loop, one request per
+// connection. It holds its limits itself: a head of at most 8 KB, 10 s without progress closes a
+// connection, at most 32 open connections (more wait in the listen queue), the key on every
+// request, and at most one log line a minute per refused address.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/live_value_table.h"
+#include "base/app_env.h"
+#include "store/stores.h"
+#include "web/web_api.h"
+#include "web/web_gate.h"
+#include "web/web_settings.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace velk {
+
+constexpr int kMaxWebConnections = 32;
+constexpr int kWebIdleMs = 10'000;
+
+class TWebServer : public QObject {
+  Q_OBJECT
+ public:
+  TWebServer(const TAppEnv& env, const TStores& stores, QObject* parent = nullptr);
+  ~TWebServer() override;
+
+  void SetStatusSource(const TSystemSts* status) { context_.Status = status; }
+  // The active alarm lines of a room slot, shown on the pages; unset: none.
+  void SetActiveAlarms(std::function<std::vector<std::string>(int)> alarms) {
+    context_.ActiveAlarms = std::move(alarms);
+  }
+  void SetGrowthText(std::function<std::string(int)> text) {
+    context_.GrowthText = std::move(text);
+  }
+  // For tests: a shorter idle time.
+  void SetIdleTimeout(int ms) { idleMs_ = ms; }
+
+  // Listens as the settings say (whatever Use says). False with a message for the grower, also
+  // written to the log, when the address or port cannot be opened; the program goes on without.
+  bool Start(const TWebEst& est, QString* message = nullptr);
+  void Stop();
+  bool IsListening() const;
+  quint16 Port() const;
+  int OpenConnections() const { return static_cast<int>(connections_.size()); }
+  const QString& Key() const { return key_; }
+
+ private:
+  struct TConnection;
+  void AcceptPending();
+  void ReadFrom(QTcpSocket* socket);
+  void Answer(TConnection& c, const TWebRequest& request);
+  void Send(TConnection& c, int status, const TWebResponse& response, bool head,
+            const TWebRequest* request);
+  void Refuse(TConnection& c, int status, const TWebRequest* request);
+  void Drop(QTcpSocket* socket);
+  void LoadFiles();
+
+  const TAppEnv& env_;
+  TWebContext context_;
+  TNowStatusCache cache_;
+  TWebGate gate_;
+  TLogLimiter logLimiter_;
+  QString key_;
+  QTcpServer* server_ = nullptr;
+  std::map<QTcpSocket*, std::unique_ptr<TConnection>> connections_;
+  QHash<QString, QByteArray> files_;
+  int idleMs_ = kWebIdleMs;
+};
+
+}  // namespace velk

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#include "web/web_time.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+namespace velk {
+
+int LocalOffsetMinutes(TDateTime t) {
+  const TDateParts p = DecodeDateTime(t);
+  std::tm local{};
+  local.tm_year = p.Year - 1900;
+  local.tm_mon = p.Month - 1;
+  local.tm_mday = p.Day;
+  local.tm_hour = p.Hour;
+  local.tm_min = p.Minute;
+  local.tm_sec = p.Second;
+  local.tm_isdst = -1;
+  std::tm asUtc = local;
+  const std::time_t instant = std::mktime(&local);
+  if (instant == static_cast<std::time_t>(-1)) return 0;
+  // The same wall-clock fields read as UTC, minus the instant they stand for locally.
+  asUtc.tm_isdst = 0;
+  const std::time_t wall = ::timegm(&asUtc);
+  return static_cast<int>((wall - instant) / 60);
+}
+
+std::string IsoDateTime(TDateTime t) {
+  return IsoDateTime(t, LocalOffsetMinutes(t));
+}
+
+std::string IsoDateTime(TDateTime t, int offsetMinutes) {
+  // Whole seconds, rounded from milliseconds.
+  const int64_t ms = (ToMilliseconds(t) + 500) / 1000 * 1000;
+  const TDateParts p = DecodeDateTime(static_cast<double>(ms) / static_cast<double>(kMsPerDay));
+  const int off = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", p.Year % 10000,
+                p.Month, p.Day, p.Hour, p.Minute, p.Second, offsetMinutes < 0 ? '-' : '+',
+                (off / 60) % 100, off % 60);
+  return text;
+}
+
+}  // namespace velk

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "web/web_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "settings/settings_files.h"
+#include "store/system_log.h"
+#include "support/test_env.h"
+
+namespace velk {
+namespace {
+
+TEST(WebSettingsTest, WrittenValuesReadBackAndTheFileIsOwnerOnly) {
+  test::TestEnv t;
+  TSiteEst site;
+  site.Latitude = 35.5;
+  ASSERT_TRUE(WriteSiteEst(t.env, site));
+  TWebEst est;
+  est.Use = 1;
+  est.Port = 8123;
+  est.Bind = "127.0.0.1";
+  est.Key = NewWebKey();
+  ASSERT_TRUE(WriteWebEst(t.env, est));
+  struct stat st {};
+  ASSERT_EQ(::stat(GetSiteEstPath(t.env).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  TWebEst back;
+  ASSERT_TRUE(ReadWebEst(t.env, back));
+  EXPECT_EQ(back.Use, 1);
+  EXPECT_EQ(back.Port, 8123);
+  EXPECT_EQ(back.Bind, "127.0.0.1");
+  EXPECT_EQ(back.Key, est.Key);
+  // The site values stay, and a later write of the site keeps the file owner-only.
+  TSiteEst siteBack;
+  ASSERT_TRUE(ReadSiteEst(t.env, siteBack));
+  EXPECT_DOUBLE_EQ(siteBack.Latitude, 35.5);
+  ASSERT_TRUE(WriteSiteEst(t.env, site));
+  ASSERT_EQ(::stat(GetSiteEstPath(t.env).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(WebSettingsTest, BadValuesKeepTheDefaults) {
+  test::TestEnv t;
+  EnsureFolders(t.env);
+  test::WriteFile(GetSiteEstPath(t.env),
+                  "[web]\r\nUse=7\r\nPort=80\r\nKey=0123456789abcdef0123456789abcdeg\r\n");
+  TWebEst est;
+  ASSERT_TRUE(ReadWebEst(t.env, est));
+  EXPECT_EQ(est.Use, 0);
+  EXPECT_EQ(est.Port, kDefaultWebPort);
+  EXPECT_EQ(est.Key, "");
+  test::WriteFile(GetSiteEstPath(t.env), "[web]\r\nPort=65536\r\n");
+  ASSERT_TRUE(ReadWebEst(t.env, est));
+  EXPECT_EQ(est.Port, kDefaultWebPort);
+}
+
+TEST(WebSettingsTest, NewKeysAreHexAndDiffer) {
+  std::set<std::string> keys;
+  for (int n = 0; n < 20; ++n) {
+    const std::string key = NewWebKey();
+    EXPECT_TRUE(IsWebKey(key)) << key;
+    keys.insert(key);
+  }
+  EXPECT_EQ(keys.size(), 20u);
+}
+
+}  // namespace
+}  // namespace velk
