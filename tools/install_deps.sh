@@ -9,8 +9,8 @@ packages=(g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev
   qt6-translations-l10n locales
   # Alarms: e-mail through libcurl, and the SMTP server the tests start.
   libcurl4-openssl-dev python3-aiosmtpd
-  # The web page: Qt's HTTP server, QR codes, the chart script, and the browser the tests drive.
-  qt6-httpserver-dev libqrencode-dev libjs-dygraphs chromium curl
+  # The web page: QR codes, the chart script, and the browser and client the tests drive.
+  libqrencode-dev libjs-dygraphs chromium curl
   # Export to a time-series database: the server the tests start.
   influxdb influxdb-client
   "$@")
