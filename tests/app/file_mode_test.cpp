@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -270,6 +271,20 @@ class FileModeTest : public QObject {
       QCOMPARE(grid->index(0, c).data().toString(), QStringLiteral("12.3000001907349"));
     }
     QCOMPARE(grid->index(0, 9).data().toString(), QString());
+    // Every cell is wide enough for a number of 15 significant digits.
+    const QFontMetrics metrics(form->SGData->font());
+    for (const char* widest : {"-0.0000123456789012345", "-1.23456789012345E-15"}) {
+      QVERIFY(form->SGData->columnWidth(29) > metrics.horizontalAdvance(QLatin1String(widest)));
+    }
+    QVERIFY(form->SGData->verticalHeader()->width() >
+            metrics.horizontalAdvance(QStringLiteral("2020/11/20 10:07")));
+    // "ShowData" starts again at the top left, wherever the grid was scrolled to.
+    form->SGData->horizontalScrollBar()->setValue(form->SGData->horizontalScrollBar()->maximum());
+    form->SGData->verticalScrollBar()->setValue(500);
+    QVERIFY(form->SGData->horizontalScrollBar()->value() > 0);
+    QTest::mouseClick(form->BBShow, Qt::LeftButton);
+    QCOMPARE(form->SGData->horizontalScrollBar()->value(), 0);
+    QCOMPARE(form->SGData->verticalScrollBar()->value(), 0);
 
     // Day base on "ShowData" only: five cells per item.
     QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
