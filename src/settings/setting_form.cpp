@@ -309,6 +309,11 @@ void TSettingForm::BBUpdateClick() {
                     QStringLiteral("数字以外の文字が含まれます"), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("NumberWarning"));
     box.exec();
+    // The edits show the values in use, the ones kept as well as the ones taken.
+    const TSiteTexts inUse = SiteTexts(stores_.SiteEst);
+    ELatitude->setText(Q(inUse.Latitude));
+    ELongitude->setText(Q(inUse.Longitude));
+    EElevation->setText(Q(inUse.Elevation));
   }
   if (const int item = DayBreakItems->checkedId(); item == 0 || item == 1)
     stores_.SiteEst.DayBreak = item;
