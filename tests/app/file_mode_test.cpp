@@ -24,6 +24,7 @@
 #include "analysis/condition_form.h"
 #include "analysis/future_form.h"
 #include "app/app_shell.h"
+#include "app/print_main_window.h"
 #include "app/process_form.h"
 #include "app/ui_main.h"
 #include "app/velk_application.h"
@@ -228,6 +229,46 @@ class FileModeTest : public QObject {
     answer(true);
     QTest::mouseClick(shell_->Main->BBPrint, Qt::LeftButton);
     QVERIFY(LogText().find("Main: 印刷プロセス失敗") != std::string::npos);
+  }
+
+  void aBlackScreenPictureOrAWaylandSessionPrintsTheWindowItself() {
+    Build(false);
+    QWidget& window = *shell_->Main;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
+    int grabs = 0;
+    QColor fill = Qt::black;
+    const TScreenGrab screen = [&](QScreen&, const QRect& area) {
+      ++grabs;
+      QPixmap picture(area.size());
+      picture.fill(fill);
+      return picture;
+    };
+    // What Xwayland gives: a black picture of the right size.
+    QPixmap picture = CaptureClientArea(window, screen);
+    QCOMPARE(grabs, 1);
+    QCOMPARE(picture.deviceIndependentSize().toSize(), window.size());
+    QVERIFY(!IsUniformlyBlack(picture.toImage()));
+    // Real screen pixels are printed as they are.
+    fill = QColor(200, 10, 10);
+    picture = CaptureClientArea(window, screen);
+    QCOMPARE(picture.toImage().pixelColor(5, 5), fill);
+    // In a Wayland session the screen is not read at all.
+    for (const char* variable : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+      qputenv(variable, variable == std::string("XDG_SESSION_TYPE") ? "wayland" : "wayland-0");
+      grabs = 0;
+      picture = CaptureClientArea(window, screen);
+      qunsetenv(variable);
+      QCOMPARE(grabs, 0);
+      QCOMPARE(picture.deviceIndependentSize().toSize(), window.size());
+      QVERIFY(picture.toImage().pixelColor(5, 5) != fill);
+      QVERIFY(!IsUniformlyBlack(picture.toImage()));
+    }
+    if (!display.isNull()) qputenv("WAYLAND_DISPLAY", display);
+    if (!session.isNull()) qputenv("XDG_SESSION_TYPE", session);
   }
 
   void theDataCheckViewShowsTheStoresOnShowData() {
