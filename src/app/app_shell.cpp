@@ -2,7 +2,10 @@
 #include "app/app_shell.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <cstdio>
 
@@ -80,26 +83,40 @@ void TAppShell::Start() {
 
 namespace velk {
 
-void TAppShell::SaveScreenshotWhenLoaded(const QString& path, const QString& click) {
+QPixmap TAppShell::ScreenshotWithDialogs() const {
+  QPixmap picture = Main->grab();
+  QPainter painter(&picture);
+  const QPoint origin = Main->geometry().topLeft();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == Main || !window->isVisible() || !window->isWindow()) continue;
+    if (window->windowType() != Qt::Dialog && !window->isModal()) continue;
+    painter.drawPixmap(window->geometry().topLeft() - origin, window->grab());
+  }
+  return picture;
+}
+
+void TAppShell::SaveScreenshotWhenLoaded(const QString& path, const QString& click, int delayMs) {
   auto* poll = new QTimer(Main);
   poll->setInterval(500);
-  QObject::connect(poll, &QTimer::timeout, Main, [this, poll, path, click] {
+  QObject::connect(poll, &QTimer::timeout, Main, [this, poll, path, click, delayMs] {
     // A history-only instance has no start-up load to wait for.
     if ((!historyOnly_ && CCMCtrl->Cycle().StartTicks > 0) || About->isVisible()) return;
     poll->stop();
     poll->deleteLater();
+    // The picture is due before the clicks run: a button that opens a dialog runs the dialog's
+    // own event loop until it closes, and the picture is taken in that loop, dialog included.
+    QTimer::singleShot(delayMs, Main, [this, path] {
+      const bool saved = ScreenshotWithDialogs().save(path);
+      std::printf("%s: %s\n", saved ? "Screenshot saved" : "Screenshot failed", qPrintable(path));
+      std::fflush(stdout);
+    });
     for (const QString& name : click.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
       if (auto* button = Main->findChild<QAbstractButton*>(name)) {
-        button->click();
+        QTimer::singleShot(0, button, &QAbstractButton::click);
       } else {
         std::printf("No button named %s\n", qPrintable(name));
       }
     }
-    QTimer::singleShot(3000, Main, [this, path] {
-      const bool saved = Main->grab().save(path);
-      std::printf("%s: %s\n", saved ? "Screenshot saved" : "Screenshot failed", qPrintable(path));
-      std::fflush(stdout);
-    });
   });
   poll->start();
 }
