@@ -15,12 +15,12 @@
 #include "app/about_form.h"
 #include "app/process_form.h"
 #include "app/ui_main.h"
-#include "settings/setting_form.h"
 #include "store/data_form.h"
 #include "views/day_sel_form.h"
 #include "views/hist_graph_form.h"
 #include "views/now_status_form.h"
 #include "views/past_status_form.h"
+#include "views/setting_form.h"
 
 namespace velk {
 
@@ -60,7 +60,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores) : historyOnly_(env.His
   });
   CCMCtrl->SetStatusRefresh([main] { main->UpdateStatusBar(); });
   TCCMCtrlForm* monitor = CCMCtrl;
-  Setting->SetMainWindow(Main);
+  Setting->SetMainWindowHooks([main] { main->BuildRoomList(); }, [main] { main->UpdateHeader(); });
   Setting->SetInventoryOpener([monitor] { monitor->ShowInventory(); });
   // A double-clicked search result opens the past chart over its period.
   TPastStatusForm* past = PastStatus;

@@ -15,7 +15,7 @@
 #include "store/record_ring.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
-#include "views/add_event.h"
+#include "store/add_event.h"
 
 namespace velk {
 namespace {

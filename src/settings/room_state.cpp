@@ -5,7 +5,7 @@
 
 #include "settings/settings_files.h"
 #include "store/record_csv.h"
-#include "views/add_event.h"
+#include "store/add_event.h"
 
 namespace velk {
 namespace {
