@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package and checks it: its fields and file list, the menu entry, then (as
+# Builds the Debian package and checks it: its fields and file list, the menu entry, lintian
+# (any error fails the check; warnings are shown), then (as
 # root) installs it with apt-get, starts the installed program offscreen with a temporary home as
 # root and as an unprivileged user, checks that the files went to that home, and removes the
 # package again. Every step is bounded in time. VELK_PACKAGE_SHOT=FILE keeps a picture of the
@@ -42,11 +43,14 @@ files="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 for f in ./usr/bin/uecs-velk ./usr/bin/uecs-node-sim ./usr/bin/velk-history-gen \
   ./usr/share/applications/uecs-velk.desktop ./usr/share/doc/uecs-velk/copyright \
   ./usr/share/icons/hicolor/16x16/apps/uecs-velk.png ./usr/share/icons/hicolor/48x48/apps/uecs-velk.png \
-  ./usr/share/icons/hicolor/256x256/apps/uecs-velk.png; do
+  ./usr/share/icons/hicolor/256x256/apps/uecs-velk.png ./usr/share/doc/uecs-velk/changelog.gz \
+  ./usr/share/man/man1/uecs-velk.1.gz ./usr/share/man/man1/uecs-node-sim.1.gz \
+  ./usr/share/man/man1/velk-history-gen.1.gz; do
   grep -qxF "$f" <<<"$files" || fail "missing $f"
 done
 stray="$(grep -v '/$' <<<"$files" |
-  grep -v '^\./usr/\(bin\|share/applications\|share/icons/hicolor\|share/doc/uecs-velk\)/' || true)"
+  grep -v '^\./usr/\(bin\|share/applications\|share/icons/hicolor\|share/doc/uecs-velk\|share/man/man1\)/' ||
+  true)"
 [ -z "$stray" ] || fail "files outside the expected folders: $stray"
 [ "$(grep -c '^\./usr/bin/.' <<<"$files")" -eq 3 ] || fail "/usr/bin holds other programs"
 
@@ -67,6 +71,17 @@ for png in "$unpacked"/usr/share/icons/hicolor/*/apps/uecs-velk.png; do
   [ "$wh" = "$size" ] || fail "$png is $wh, not $size"
 done
 grep -q "MIT License" "$unpacked/usr/share/doc/uecs-velk/copyright" || fail "no licence notice"
+
+echo "-- lintian"
+bash tools/install_deps.sh lintian
+# Errors fail the check; warnings and notes are shown. Root is told it should not run lintian:
+# that line is left out.
+lintian_out="$(mktemp)"
+lintian_rc=0
+timeout 600 lintian --fail-on error --tag-display-limit 0 "$deb" >"$lintian_out" 2>&1 || lintian_rc=$?
+grep -v "running with root privileges" "$lintian_out" || true
+rm -f "$lintian_out"
+[ "$lintian_rc" -eq 0 ] || fail "lintian found errors ($lintian_rc)"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "-- not root: the installation check is left out"

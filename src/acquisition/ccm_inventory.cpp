@@ -19,6 +19,14 @@ size_t HashKey(std::string_view type, int16_t room, int16_t region, int16_t orde
   return std::hash<std::string_view>{}(type) ^ (numbers * 0x9E3779B97F4A7C15ull);
 }
 
+// The first `max` bytes of `text` or fewer, never ending inside a UTF-8 character.
+std::string_view CutUtf8(std::string_view text, size_t max) {
+  if (text.size() <= max) return text;
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 int64_t SecondOf(TDateTime t) {
   return static_cast<int64_t>(std::floor(t * 86400.0 + 1e-6));
 }
@@ -87,7 +95,7 @@ int TCCMInventory::Take(const KeyView& key) {
 
 void TCCMInventory::Note(std::string_view peer, std::string_view type, int16_t room, int16_t region,
                          int16_t order, std::string_view value) {
-  const KeyView key{type, room, region, order};
+  const KeyView key{CutUtf8(type, kInventoryTypeMax), room, region, order};
   int index;
   if (const auto found = index_.find(key); found != index_.end()) {
     index = found->second;
@@ -100,7 +108,7 @@ void TCCMInventory::Note(std::string_view peer, std::string_view type, int16_t r
   }
   TCCMInventoryEntry& e = entries_[static_cast<size_t>(index)];
   e.Peer.assign(peer);
-  e.Value.assign(value.substr(0, kInventoryValueMax));
+  e.Value.assign(CutUtf8(value, kInventoryValueMax));
   e.LastHeard = now_;
   ++e.Total;
   const size_t place = static_cast<size_t>(nowSecond_ % kInventoryWindowSeconds);

@@ -22,11 +22,13 @@ namespace velk {
 inline constexpr int kInventoryCapacity = 1000;
 // The span of the per-key reception count, in seconds.
 inline constexpr int kInventoryWindowSeconds = 60;
-// A value text is kept up to this many bytes.
+// A value text and a CCM type are kept up to this many bytes, cut before a character that would
+// cross it: a sender of huge texts costs the listing no more than this per key.
 inline constexpr size_t kInventoryValueMax = 64;
+inline constexpr size_t kInventoryTypeMax = 64;
 
 struct TCCMKey {
-  std::string Type;
+  std::string Type;  // cut to kInventoryTypeMax bytes
   int16_t Room = 0;
   int16_t Region = 0;
   int16_t Order = 0;
@@ -57,7 +59,7 @@ class TCCMInventory {
   TDateTime Now() const { return now_; }
 
   // One data reading. A new key takes the next free entry, or, when all are taken, the entry of
-  // the key heard longest ago.
+  // the key heard longest ago. Types alike in their first kInventoryTypeMax bytes share a key.
   void Note(std::string_view peer, std::string_view type, int16_t room, int16_t region,
             int16_t order, std::string_view value);
 

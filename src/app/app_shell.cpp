@@ -2,8 +2,11 @@
 #include "app/app_shell.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -18,14 +21,14 @@
 #include "app/header_texts.h"
 #include "app/process_form.h"
 #include "app/ui_main.h"
-#include "settings/setting_form.h"
+#include "store/add_event.h"
 #include "store/data_form.h"
 #include "store/system_log.h"
-#include "views/add_event.h"
 #include "views/day_sel_form.h"
 #include "views/hist_graph_form.h"
 #include "views/now_status_form.h"
 #include "views/past_status_form.h"
+#include "views/setting_form.h"
 #include "web/web_form.h"
 #include "web/web_server.h"
 
@@ -68,7 +71,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
   });
   CCMCtrl->SetStatusRefresh([main] { main->UpdateStatusBar(); });
   TCCMCtrlForm* monitor = CCMCtrl;
-  Setting->SetMainWindow(Main);
+  Setting->SetMainWindowHooks([main] { main->BuildRoomList(); }, [main] { main->UpdateHeader(); });
   Setting->SetInventoryOpener([monitor] { monitor->ShowInventory(); });
   // A double-clicked search result opens the past chart over its period.
   TPastStatusForm* past = PastStatus;
@@ -178,26 +181,40 @@ void TAppShell::StartWebPage() {
 
 namespace velk {
 
-void TAppShell::SaveScreenshotWhenLoaded(const QString& path, const QString& click) {
+QPixmap TAppShell::ScreenshotWithDialogs() const {
+  QPixmap picture = Main->grab();
+  QPainter painter(&picture);
+  const QPoint origin = Main->geometry().topLeft();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == Main || !window->isVisible() || !window->isWindow()) continue;
+    if (window->windowType() != Qt::Dialog && !window->isModal()) continue;
+    painter.drawPixmap(window->geometry().topLeft() - origin, window->grab());
+  }
+  return picture;
+}
+
+void TAppShell::SaveScreenshotWhenLoaded(const QString& path, const QString& click, int delayMs) {
   auto* poll = new QTimer(Main);
   poll->setInterval(500);
-  QObject::connect(poll, &QTimer::timeout, Main, [this, poll, path, click] {
+  QObject::connect(poll, &QTimer::timeout, Main, [this, poll, path, click, delayMs] {
     // A history-only instance has no start-up load to wait for.
     if ((!historyOnly_ && CCMCtrl->Cycle().StartTicks > 0) || About->isVisible()) return;
     poll->stop();
     poll->deleteLater();
+    // The picture is due before the clicks run: a button that opens a dialog runs the dialog's
+    // own event loop until it closes, and the picture is taken in that loop, dialog included.
+    QTimer::singleShot(delayMs, Main, [this, path] {
+      const bool saved = ScreenshotWithDialogs().save(path);
+      std::printf("%s: %s\n", saved ? "Screenshot saved" : "Screenshot failed", qPrintable(path));
+      std::fflush(stdout);
+    });
     for (const QString& name : click.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
       if (auto* button = Main->findChild<QAbstractButton*>(name)) {
-        button->click();
+        QTimer::singleShot(0, button, &QAbstractButton::click);
       } else {
         std::printf("No button named %s\n", qPrintable(name));
       }
     }
-    QTimer::singleShot(3000, Main, [this, path] {
-      const bool saved = Main->grab().save(path);
-      std::printf("%s: %s\n", saved ? "Screenshot saved" : "Screenshot failed", qPrintable(path));
-      std::fflush(stdout);
-    });
   });
   poll->start();
 }

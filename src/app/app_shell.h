@@ -2,6 +2,7 @@
 // Every window of the application, created once in the fixed start-up order and wired together.
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <memory>
 
@@ -36,10 +37,13 @@ class TAppShell {
 
   // Shows the main window and starts the main and acquisition timers.
   void Start();
-  // Saves a picture of the main window a few seconds after the start-up load has finished
-  // (for demonstrations without a screen) and prints where it went. `click` names buttons of
-  // the main window, separated by commas, that are clicked once the load has finished.
-  void SaveScreenshotWhenLoaded(const QString& path, const QString& click = {});
+  // Saves a picture of the main window `delayMs` after the start-up load has finished (for
+  // demonstrations without a screen) and prints where it went. `click` names buttons of the
+  // main window, separated by commas, that are clicked once the load has finished; a dialog one
+  // of them opens shows in the picture where it stands over the window.
+  void SaveScreenshotWhenLoaded(const QString& path, const QString& click = {}, int delayMs = 3000);
+  // The main window with the dialogs open over it.
+  QPixmap ScreenshotWithDialogs() const;
 
   TUIMain* Main = nullptr;
   TNowStatusForm* NowStatus = nullptr;

@@ -8,11 +8,11 @@
 
 #include "acquisition/live_value_table.h"
 #include "base/date_time.h"
+#include "base/version.h"
 #include "store/room_data.h"
 
 namespace velk {
 
-inline constexpr char kVersionText[] = "1.1.0.0";
 inline constexpr char kHistoryOnlySuffix[] = "  【履歴専用モード】";
 
 // "UECS-VELK Ver.1.1.0.0", with the history-only suffix when asked.

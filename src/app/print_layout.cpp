@@ -2,6 +2,7 @@
 #include "app/print_layout.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace velk {
 
@@ -16,6 +17,11 @@ TPrintLayout ComputePrintLayout(int windowWidth, int windowHeight, int pageWidth
   layout.Width = static_cast<int>(windowWidth * scale);
   layout.Height = static_cast<int>(windowHeight * scale);
   return layout;
+}
+
+bool IsWaylandSession(const char* waylandDisplay, const char* sessionType) {
+  if (waylandDisplay && *waylandDisplay) return true;
+  return sessionType && std::string_view(sessionType) == "wayland";
 }
 
 }  // namespace velk

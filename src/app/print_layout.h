@@ -21,4 +21,8 @@ inline constexpr double kPrintMarginFactor = 0.04999999999999999;
 // width (PH × f and PW × f), all truncated to whole pixels.
 TPrintLayout ComputePrintLayout(int windowWidth, int windowHeight, int pageWidth, int pageHeight);
 
+// True in a Wayland session, given the values of WAYLAND_DISPLAY and XDG_SESSION_TYPE (null when
+// unset): there a program under Xwayland gets a black picture of the screen.
+bool IsWaylandSession(const char* waylandDisplay, const char* sessionType);
+
 }  // namespace velk

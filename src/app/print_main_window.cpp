@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/print_main_window.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -12,12 +13,33 @@
 
 namespace velk {
 
-QPixmap CaptureClientArea(QWidget& window) {
+bool IsUniformlyBlack(const QImage& picture) {
+  if (picture.isNull()) return false;
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) {
+      if ((line[x] & 0x00FFFFFFu) != 0) return false;
+    }
+  }
+  return true;
+}
+
+QPixmap CaptureClientArea(QWidget& window, const TScreenGrab& grabScreen) {
   const QSize size = window.size();
-  if (QScreen* screen = window.screen()) {
+  // Unset variables read as empty texts.
+  const bool wayland = IsWaylandSession(qgetenv("WAYLAND_DISPLAY").constData(),
+                                        qgetenv("XDG_SESSION_TYPE").constData());
+  QScreen* screen = window.screen();
+  if (!wayland && screen) {
     const QPoint origin = window.mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
-    QPixmap picture = screen->grabWindow(0, origin.x(), origin.y(), size.width(), size.height());
-    if (!picture.isNull() && picture.deviceIndependentSize().toSize() == size) return picture;
+    const QRect area(origin, size);
+    QPixmap picture = grabScreen
+                          ? grabScreen(*screen, area)
+                          : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (!picture.isNull() && picture.deviceIndependentSize().toSize() == size &&
+        !IsUniformlyBlack(picture.toImage()))
+      return picture;
   }
   return window.grab();
 }

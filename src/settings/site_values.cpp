@@ -10,15 +10,20 @@
 namespace velk {
 namespace {
 
-// Without the blanks (spaces, tabs, ideographic spaces) around the text.
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Without the blanks (spaces, tabs, line breaks of a pasted cell, ideographic spaces) around the
+// text.
 std::string Trim(std::string_view s) {
   constexpr std::string_view kWide = "\u3000";
   while (true) {
-    if (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+    if (!s.empty() && IsBlank(s.front())) {
       s.remove_prefix(1);
     } else if (s.starts_with(kWide)) {
       s.remove_prefix(kWide.size());
-    } else if (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+    } else if (!s.empty() && IsBlank(s.back())) {
       s.remove_suffix(1);
     } else if (s.ends_with(kWide)) {
       s.remove_suffix(kWide.size());

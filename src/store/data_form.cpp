@@ -3,9 +3,11 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -92,7 +94,7 @@ TDataForm::TDataForm(TStores& stores, QWidget* parent)
   rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QHeaderView* columns = SGData->horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Interactive);
-  columns->setDefaultSectionSize(64);
+  columns->setDefaultSectionSize(CellWidth());
   columns->setMinimumSectionSize(8);
   // The corner above column 0 carries its header "Time".
   corner_ = SGData->findChild<QAbstractButton*>();
@@ -104,9 +106,17 @@ TDataCheckBase TDataForm::PressedBase() const {
   return SpeedButton1->isChecked() ? TDataCheckBase::Day : TDataCheckBase::Time;
 }
 
+int TDataForm::CellWidth() const {
+  // 64 pixels, or what the widest number of 15 significant digits needs in the font in use.
+  const QFontMetrics metrics(SGData->font());
+  return std::max(64, metrics.horizontalAdvance(QStringLiteral("-0.0000888888888888888")) + 12);
+}
+
 void TDataForm::LayOutColumns() {
   QHeaderView* columns = SGData->horizontalHeader();
-  for (int c = 0; c < table_->columnCount(); ++c) columns->resizeSection(c, 64);
+  const int width = CellWidth();
+  columns->setDefaultSectionSize(width);
+  for (int c = 0; c < table_->columnCount(); ++c) columns->resizeSection(c, width);
 }
 
 void TDataForm::showEvent(QShowEvent* event) {
@@ -124,6 +134,7 @@ void TDataForm::BBShowClick() {
   table_->Reset([this, slot] { model_.Show(stores_.Dat(slot), PressedBase()); });
   LayOutColumns();
   SGData->scrollToTop();
+  SGData->horizontalScrollBar()->setValue(0);
 }
 
 bool TDataForm::eventFilter(QObject* watched, QEvent* event) {

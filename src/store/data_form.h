@@ -59,6 +59,7 @@ class TDataForm : public QWidget {
  private:
   void FormShow();
   TDataCheckBase PressedBase() const;
+  int CellWidth() const;
   void LayOutColumns();
 
   TStores& stores_;

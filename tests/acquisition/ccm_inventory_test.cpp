@@ -109,6 +109,49 @@ TEST(CCMInventory, ReceiverNotesEveryDataReadingWithItsSenderEvenWithABadValue) 
   EXPECT_TRUE(rx.Peer.empty());  // no view of the datagram outlives the call
 }
 
+TEST(CCMInventory, KeepsAtMostSixtyFourBytesOfATypeAndAValueCutBetweenCharacters) {
+  struct Case {
+    std::string text;
+    std::string kept;
+  };
+  const std::string a64(64, 'a');
+  const std::string hiragana = "\u3042";  // three bytes
+  std::string h21;
+  for (int i = 0; i < 21; ++i) h21 += hiragana;  // 63 bytes
+  const Case cases[] = {
+      {a64, a64},
+      {a64 + "b", a64},
+      {h21, h21},
+      {h21 + hiragana, h21},              // the 22nd character would cross byte 64
+      {"a" + h21 + hiragana, "a" + h21},  // 64 bytes end on a character
+      {std::string(63, 'a') + "\u00e9x", std::string(63, 'a')},
+  };
+  for (const Case& c : cases) {
+    TCCMInventory inv;
+    inv.Note("10.0.0.1", c.text, 1, 1, 1, c.text);
+    ASSERT_EQ(inv.Size(), 1);
+    EXPECT_EQ(inv.Entry(0).Key.Type, c.kept) << c.text.size();
+    EXPECT_EQ(inv.Entry(0).Value, c.kept) << c.text.size();
+    // The same reading heard again finds its key.
+    inv.Note("10.0.0.1", c.text, 1, 1, 1, "1");
+    EXPECT_EQ(inv.Size(), 1);
+  }
+
+  // A full listing of keys with huge types holds only the cut texts.
+  TCCMInventory inv;
+  std::string huge(60000, 'T');
+  for (int i = 0; i < kInventoryCapacity; ++i) {
+    huge.replace(0, 4, std::to_string(1000 + i));
+    inv.Note("10.0.0.1", huge, 1, 1, 1, huge);
+  }
+  ASSERT_EQ(inv.Size(), kInventoryCapacity);
+  size_t held = 0;
+  for (int i = 0; i < inv.Size(); ++i) {
+    held += inv.Entry(i).Key.Type.capacity() + inv.Entry(i).Value.capacity();
+  }
+  EXPECT_LE(held, size_t{kInventoryCapacity} * 2 * 128);
+}
+
 struct InventoryFeeds : ::testing::Test {
   InventoryFeeds() {
     for (int slot = 0; slot < kRoomSlots; ++slot) SetDefaultRoomEst(slot, rooms[slot]);

@@ -5,7 +5,11 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -27,13 +31,13 @@
 #include "base/date_format.h"
 #include "base/file_io.h"
 #include "base/text_encoding.h"
-#include "settings/setting_form.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
 #include "store/record_csv.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
 #include "views/past_status_form.h"
+#include "views/setting_form.h"
 #include "views/sun_times.h"
 #include "web/web_server.h"
 #include "web/web_settings.h"
@@ -312,6 +316,40 @@ class AppShellTest : public QObject {
     AnswerNextBox(QMessageBox::Ok);
     QVERIFY(shell_->Main->close());
     QVERIFY(LogText().find("System Shutdown.") != std::string::npos);
+  }
+
+  void aScreenshotAfterAClickThatOpensADialogShowsTheDialog() {
+    Build(true);
+    const QString path = Q(t_->folder.Path() + "shot.png");
+    // Closes the dialog once the picture is saved (or after a while, so that a fault fails
+    // rather than hangs), noting where the dialog stood and what it looked like.
+    QImage dialogPicture;
+    QPoint dialogAt;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer closer;
+    closer.setInterval(50);
+    connect(&closer, &QTimer::timeout, this, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      if (!QFile::exists(path) && waited.elapsed() < 8000) return;
+      dialogPicture = dialog->grab().toImage();
+      dialogAt = dialog->geometry().topLeft() - shell_->Main->geometry().topLeft();
+      dialog->reject();
+    });
+    closer.start();
+    shell_->SaveScreenshotWhenLoaded(path, QStringLiteral("BBFile"), 300);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogPicture.isNull(), 15000);
+    QVERIFY(QFile::exists(path));
+    const QImage shot(path);
+    QCOMPARE(shot.size(), shell_->Main->grab().toImage().size());
+    const QPoint middle(dialogPicture.width() / 2, dialogPicture.height() / 2);
+    const QPoint inShot = dialogAt + middle;
+    QVERIFY(QRect(QPoint(0, 0), shot.size()).contains(inShot));
+    QCOMPARE(shot.pixelColor(inShot), dialogPicture.pixelColor(middle));
+    const QRect area = QRect(dialogAt, dialogPicture.size()).intersected(shot.rect());
+    const QImage windowAlone = shell_->Main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shot.convertToFormat(QImage::Format_RGB32).copy(area) != windowAlone.copy(area));
   }
 
   void aSecondInstanceOnlyBrowses() {

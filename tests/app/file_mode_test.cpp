@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "analysis/condition_form.h"
 #include "analysis/future_form.h"
 #include "app/app_shell.h"
+#include "app/print_main_window.h"
 #include "app/process_form.h"
 #include "app/ui_main.h"
 #include "app/velk_application.h"
@@ -246,6 +248,46 @@ class FileModeTest : public QObject {
     QVERIFY(LogText().find("Main: 印刷プロセス失敗") != std::string::npos);
   }
 
+  void aBlackScreenPictureOrAWaylandSessionPrintsTheWindowItself() {
+    Build(false);
+    QWidget& window = *shell_->Main;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
+    int grabs = 0;
+    QColor fill = Qt::black;
+    const TScreenGrab screen = [&](QScreen&, const QRect& area) {
+      ++grabs;
+      QPixmap picture(area.size());
+      picture.fill(fill);
+      return picture;
+    };
+    // What Xwayland gives: a black picture of the right size.
+    QPixmap picture = CaptureClientArea(window, screen);
+    QCOMPARE(grabs, 1);
+    QCOMPARE(picture.deviceIndependentSize().toSize(), window.size());
+    QVERIFY(!IsUniformlyBlack(picture.toImage()));
+    // Real screen pixels are printed as they are.
+    fill = QColor(200, 10, 10);
+    picture = CaptureClientArea(window, screen);
+    QCOMPARE(picture.toImage().pixelColor(5, 5), fill);
+    // In a Wayland session the screen is not read at all.
+    for (const char* variable : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+      qputenv(variable, variable == std::string("XDG_SESSION_TYPE") ? "wayland" : "wayland-0");
+      grabs = 0;
+      picture = CaptureClientArea(window, screen);
+      qunsetenv(variable);
+      QCOMPARE(grabs, 0);
+      QCOMPARE(picture.deviceIndependentSize().toSize(), window.size());
+      QVERIFY(picture.toImage().pixelColor(5, 5) != fill);
+      QVERIFY(!IsUniformlyBlack(picture.toImage()));
+    }
+    if (!display.isNull()) qputenv("WAYLAND_DISPLAY", display);
+    if (!session.isNull()) qputenv("XDG_SESSION_TYPE", session);
+  }
+
   void theDataCheckViewShowsTheStoresOnShowData() {
     Build(false);
     TRoomDat& room2 = stores_->Dat(2);
@@ -287,6 +329,20 @@ class FileModeTest : public QObject {
       QCOMPARE(grid->index(0, c).data().toString(), QStringLiteral("12.3000001907349"));
     }
     QCOMPARE(grid->index(0, 9).data().toString(), QString());
+    // Every cell is wide enough for a number of 15 significant digits.
+    const QFontMetrics metrics(form->SGData->font());
+    for (const char* widest : {"-0.0000123456789012345", "-1.23456789012345E-15"}) {
+      QVERIFY(form->SGData->columnWidth(29) > metrics.horizontalAdvance(QLatin1String(widest)));
+    }
+    QVERIFY(form->SGData->verticalHeader()->width() >
+            metrics.horizontalAdvance(QStringLiteral("2020/11/20 10:07")));
+    // "ShowData" starts again at the top left, wherever the grid was scrolled to.
+    form->SGData->horizontalScrollBar()->setValue(form->SGData->horizontalScrollBar()->maximum());
+    form->SGData->verticalScrollBar()->setValue(500);
+    QVERIFY(form->SGData->horizontalScrollBar()->value() > 0);
+    QTest::mouseClick(form->BBShow, Qt::LeftButton);
+    QCOMPARE(form->SGData->horizontalScrollBar()->value(), 0);
+    QCOMPARE(form->SGData->verticalScrollBar()->value(), 0);
 
     // Day base on "ShowData" only: five cells per item.
     QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);

@@ -38,5 +38,22 @@ TEST(PrintLayout, PictureAndMarginsOnThePage) {
   }
 }
 
+TEST(PrintLayout, AWaylandSessionIsToldByEitherVariable) {
+  struct Case {
+    const char* display;
+    const char* type;
+    bool wayland;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},  {"", "x11", false},    {"wayland-0", nullptr, true},
+      {nullptr, "wayland", true}, {"", "wayland", true}, {nullptr, "tty", false},
+      {"wayland-1", "x11", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsWaylandSession(c.display, c.type), c.wayland)
+        << (c.display ? c.display : "(unset)") << " " << (c.type ? c.type : "(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace velk

@@ -27,6 +27,9 @@ TEST(SiteValues, TakesEachValueUpToTheFirstThatDoesNotRead) {
       {{"35", "139", "-32768"}, true, {35.0, 139.0, -32768, 1}},
       {{"nan", "139", "12"}, false, before},
       {{"35,5", "139", "12"}, false, before},  // a comma is no decimal point here
+      // Pasted from a spreadsheet cell: the line break after the number.
+      {{"35.5\n", "139.25\r\n", "\r\n12\n"}, true, {35.5, 139.25, 12, 1}},
+      {{"35.5\n1", "139", "12"}, false, before},  // a break inside stays a fault
   };
   for (const Case& c : cases) {
     TSiteEst site = before;

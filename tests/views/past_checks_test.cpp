@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace velk {
@@ -29,6 +30,11 @@ struct TRuleCase {
   const char* KindsEnabled;
   const char* ItemsEnabled;
 };
+
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const TRuleCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class PastCheckRules : public testing::TestWithParam<TRuleCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <utility>
 
 #include "base/date_format.h"
@@ -20,6 +21,11 @@ struct SunCase {
   const char* sunrise;
   const char* sunset;
 };
+
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const SunCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SunTimes : public ::testing::TestWithParam<SunCase> {};
 

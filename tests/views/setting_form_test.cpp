@@ -30,13 +30,13 @@
 #include "base/date_format.h"
 #include "base/file_io.h"
 #include "base/text_encoding.h"
-#include "settings/setting_form.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
 #include "store/record_csv.h"
 #include "store/system_log.h"
 #include "support/file_dialog_answer.h"
 #include "support/test_env.h"
+#include "views/setting_form.h"
 #include "views/sun_times.h"
 
 namespace velk {
@@ -224,6 +224,10 @@ class SettingFormTest : public QObject {
     QCOMPARE(stores_->SiteEst.Latitude, 43.5);
     QCOMPARE(stores_->SiteEst.Longitude, 139.6917);
     QCOMPARE(stores_->SiteEst.Elevation, int16_t{40});
+    // After the warning the edits show the values in use.
+    QCOMPARE(form_->ELatitude->text(), QStringLiteral("43.5000"));
+    QCOMPARE(form_->ELongitude->text(), QStringLiteral("139.6917"));
+    QCOMPARE(form_->EElevation->text(), QStringLiteral("40"));
     TSiteEst saved;
     QVERIFY(ReadSiteEst(t_->env, saved));
     QCOMPARE(saved.Latitude, 43.5);
@@ -245,6 +249,13 @@ class SettingFormTest : public QObject {
     QCOMPARE(stores_->SiteEst.Latitude, 36.0);
     QCOMPARE(stores_->SiteEst.Longitude, 140.0);
     QCOMPARE(stores_->SiteEst.Elevation, int16_t{40});
+    QCOMPARE(form_->EElevation->text(), QStringLiteral("40"));
+
+    // A number pasted from a spreadsheet cell brings its line break along.
+    form_->ELatitude->setText(QStringLiteral("37.25\n"));
+    Click(form_->BBUpdate, {});
+    QCOMPARE(seen_, QStringList{});
+    QCOMPARE(stores_->SiteEst.Latitude, 37.25);
   }
 
   void beginningCultivationAsksThenStartsTodayWithANewRecordFile() {

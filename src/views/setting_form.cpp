@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "settings/setting_form.h"
+#include "views/setting_form.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -14,9 +14,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/header_texts.h"
-#include "app/ui_main.h"
 #include "base/date_format.h"
+#include "base/version.h"
 #include "settings/settings_files.h"
 #include "settings/site_values.h"
 #include "views/sun_times.h"
@@ -293,7 +292,7 @@ TRoomEdits TSettingForm::RoomEdits(int room) const {
 }
 
 void TSettingForm::RebuildRoomList() {
-  if (main_) main_->BuildRoomList();
+  if (rebuildRoomList_) rebuildRoomList_();
 }
 
 void TSettingForm::TakeRoomEst(int room) {
@@ -309,6 +308,11 @@ void TSettingForm::BBUpdateClick() {
                     QStringLiteral("数字以外の文字が含まれます"), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("NumberWarning"));
     box.exec();
+    // The edits show the values in use, the ones kept as well as the ones taken.
+    const TSiteTexts inUse = SiteTexts(stores_.SiteEst);
+    ELatitude->setText(Q(inUse.Latitude));
+    ELongitude->setText(Q(inUse.Longitude));
+    EElevation->setText(Q(inUse.Elevation));
   }
   if (const int item = DayBreakItems->checkedId(); item == 0 || item == 1)
     stores_.SiteEst.DayBreak = item;
@@ -316,7 +320,7 @@ void TSettingForm::BBUpdateClick() {
   WriteAllEst(env_, stores_);
   UpdateSunTimes(env_, stores_);
   RebuildRoomList();
-  if (main_) main_->UpdateHeader();
+  if (updateHeader_) updateHeader_();
 }
 
 bool TSettingForm::Confirm(int room, TStateStep step) {

@@ -21,8 +21,6 @@ class QPushButton;
 
 namespace velk {
 
-class TUIMain;
-
 // The settings view "設定": site location, the five rooms and their cultivation states. Creating
 // it loads every settings file and computes the sun times of the loaded site, so the header shows
 // them from the first second. Its controls are filled once, at start-up; "設定反映" applies and
@@ -34,8 +32,13 @@ class TSettingForm : public TItemBaseForm {
   // This view does not follow the room selected in the main window.
   void SetRoomSlot(int) override {}
 
-  // The main window whose room list and header follow the settings.
-  void SetMainWindow(TUIMain* main) { main_ = main; }
+  // The main window's room list and header follow the settings: the composition root hands in
+  // what rebuilds the list and what refreshes the header.
+  void SetMainWindowHooks(std::function<void()> rebuildRoomList,
+                          std::function<void()> updateHeader) {
+    rebuildRoomList_ = std::move(rebuildRoomList);
+    updateHeader_ = std::move(updateHeader);
+  }
   // Opens the listing of what the network sends.
   void SetInventoryOpener(std::function<void()> open) { openInventory_ = std::move(open); }
   // Adds a button that opens a dialog of another subsystem to the bottom row, left of the
@@ -90,7 +93,8 @@ class TSettingForm : public TItemBaseForm {
 
   const TAppEnv& env_;
   TStores& stores_;
-  TUIMain* main_ = nullptr;
+  std::function<void()> rebuildRoomList_;
+  std::function<void()> updateHeader_;
   std::function<void()> openInventory_;
   QHBoxLayout* bottomLayout_ = nullptr;
   bool changing_ = false;  // a state change is running (its questions are open)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "views/add_event.h"
+#include "store/add_event.h"
 
 #include <gtest/gtest.h>
 
