@@ -11,11 +11,11 @@
 #include "base/number_format.h"
 #include "base/text_encoding.h"
 #include "settings/settings_files.h"
-#include "store/add_event.h"
 #include "store/decimal_parse.h"
 #include "store/record_ring.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
+#include "views/add_event.h"
 
 namespace velk {
 namespace {

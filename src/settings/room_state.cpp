@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "settings/settings_files.h"
-#include "store/add_event.h"
 #include "store/record_csv.h"
+#include "views/add_event.h"
 
 namespace velk {
 namespace {

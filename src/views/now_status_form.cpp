@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "acquisition/live_value_table.h"
-#include "store/add_event.h"
+#include "views/add_event.h"
 
 namespace velk {
 namespace {

@@ -14,10 +14,10 @@
 #include "app/ui_main.h"
 #include "base/text_encoding.h"
 #include "settings/ini_file.h"
+#include "settings/setting_form.h"
 #include "settings/settings_files.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
-#include "views/setting_form.h"
 
 namespace velk {
 

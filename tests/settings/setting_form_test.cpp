@@ -30,13 +30,13 @@
 #include "base/date_format.h"
 #include "base/file_io.h"
 #include "base/text_encoding.h"
+#include "settings/setting_form.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
 #include "store/record_csv.h"
 #include "store/system_log.h"
 #include "support/file_dialog_answer.h"
 #include "support/test_env.h"
-#include "views/setting_form.h"
 #include "views/sun_times.h"
 
 namespace velk {

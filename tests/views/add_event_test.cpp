@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "store/add_event.h"
+#include "views/add_event.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "views/setting_form.h"
+#include "settings/setting_form.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
