@@ -37,10 +37,6 @@ void ForEachField(std::string_view text, Fn&& fn) {
   }
 }
 
-std::string_view FirstField(std::string_view line) {
-  return line.substr(0, line.find(','));
-}
-
 bool IsAscii(std::string_view s) {
   for (const char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -64,10 +60,13 @@ constexpr std::string_view kReasonWrongFormat = "形式が違います";
 constexpr std::string_view kReasonUnreadable = "読めません";
 constexpr std::string_view kReasonTooLarge = "大きすぎます";
 
-// The first field, when it is short enough to be a date and time.
+// The first field, when it is short enough to be a date and time; only that far is looked at.
 bool DateField(std::string_view line, std::string_view& field) {
-  field = FirstField(line);
-  return field.size() <= kMaxDateFieldBytes;
+  const size_t limit = std::min(line.size(), kMaxDateFieldBytes + 1);
+  size_t i = 0;
+  while (i < limit && line[i] != ',') ++i;
+  field = line.substr(0, i);
+  return i <= kMaxDateFieldBytes;
 }
 
 // The time of a record line (field 0 as it stands), false when it is no date and time or day 0.
@@ -112,13 +111,19 @@ std::string_view ReadImportFile(const std::string& path, std::string& out) {
   return reason;
 }
 
-// The end of the line that starts at `start`: the first CR or LF (or the end of the text).
+// The end of the line that starts at `start`: the first CR or LF (or the end of the text). Short
+// lines are scanned byte by byte, longer ones with memchr.
 size_t LineEnd(std::string_view text, size_t start) {
   const char* const base = text.data();
   const size_t n = text.size();
-  const void* lf = std::memchr(base + start, '\n', n - start);
+  const size_t shortEnd = std::min(n, start + 64);
+  for (size_t i = start; i < shortEnd; ++i) {
+    if (base[i] == '\n' || base[i] == '\r') return i;
+  }
+  if (shortEnd == n) return n;
+  const void* lf = std::memchr(base + shortEnd, '\n', n - shortEnd);
   const size_t lfAt = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : n;
-  const void* cr = std::memchr(base + start, '\r', lfAt - start);
+  const void* cr = std::memchr(base + shortEnd, '\r', lfAt - shortEnd);
   return cr ? static_cast<size_t>(static_cast<const char*>(cr) - base) : lfAt;
 }
 
@@ -247,15 +252,18 @@ void ParseUnitLine(std::string_view line, TRoomEst& room) {
   });
 }
 
-bool ParseRecordLine(std::string_view line, TParsedRecordLine& out, TMemoDecoder decode) {
+namespace {
+
+// A record line after its time: the values and the memos.
+void ParseRecordFields(std::string_view line, TDateTime time, TParsedRecordLine& out,
+                       TMemoDecoder decode) {
   out.Record = TRecDat{};
   out.Memos.clear();
-  TDateTime time = 0;
-  if (!RecordLineTime(line, time)) return false;
   out.Record.Time = time;
-  const size_t comma = line.find(',');
-  if (comma == std::string_view::npos) return true;
-  size_t pos = comma + 1;
+  std::string_view first;
+  DateField(line, first);
+  if (first.size() == line.size()) return;
+  size_t pos = first.size() + 1;
   for (int f = 0; f < 3 * kItemCount; ++f) {
     double value = 0;
     if (ParseDecimalField(line, pos, value)) {
@@ -263,18 +271,23 @@ bool ParseRecordLine(std::string_view line, TParsedRecordLine& out, TMemoDecoder
       cell.Valid = 1;
       SetPart(cell, f % 3, static_cast<float>(value));
     }
-    if (pos >= line.size()) return true;  // the line ended inside the values
+    if (pos >= line.size()) return;  // the line ended inside the values
     ++pos;
   }
   // Memos: only the last kEventCount of a line can stay in an event list, so a line of endless
   // fields does not flood the events and the monthly file; only those are converted.
-  std::deque<std::string_view> kept;
+  std::vector<std::string_view> kept;
   ForEachField(line.substr(pos), [&](std::string_view raw) {
     if (raw.find_first_not_of('"') == std::string_view::npos) return true;
-    if (kept.size() == static_cast<size_t>(kEventCount)) kept.pop_front();
+    if (kept.size() == 2 * static_cast<size_t>(kEventCount)) {
+      kept.erase(kept.begin(), kept.begin() + kEventCount);
+    }
     kept.push_back(raw);
     return true;
   });
+  if (kept.size() > static_cast<size_t>(kEventCount)) {
+    kept.erase(kept.begin(), kept.end() - kEventCount);
+  }
   std::string decoded;
   for (std::string_view raw : kept) {
     if (raw.size() > kMaxMemoBytes) {
@@ -294,6 +307,18 @@ bool ParseRecordLine(std::string_view line, TParsedRecordLine& out, TMemoDecoder
     }
     if (!memo.empty()) out.Memos.push_back(std::move(memo));
   }
+}
+
+}  // namespace
+
+bool ParseRecordLine(std::string_view line, TParsedRecordLine& out, TMemoDecoder decode) {
+  TDateTime time = 0;
+  if (!RecordLineTime(line, time)) {
+    out.Record = TRecDat{};
+    out.Memos.clear();
+    return false;
+  }
+  ParseRecordFields(line, time, out, decode);
   return true;
 }
 
@@ -471,9 +496,12 @@ TImportResult ImportRecordCsv(TStores& stores, const TAppEnv& env, const std::st
     const std::string_view line = text.substr(start, end - start);
     if (k >= 5 || IsRecordLine(line)) {
       TDateTime time = 0;
-      if (RecordLineTime(line, time) && (time > latestAllowed || time < earliestAllowed)) {
+      if (!RecordLineTime(line, time)) {
+        // Not a date and time: the line is skipped.
+      } else if (time > latestAllowed || time < earliestAllowed) {
         ++result.OutOfRange;
-      } else if (ParseRecordLine(line, parsed, decode)) {
+      } else {
+        ParseRecordFields(line, time, parsed, decode);
         for (std::string& memo : parsed.Memos) {
           if (events.size() == static_cast<size_t>(kEventCount)) events.pop_front();
           TEventBase& event = events.emplace_back();
