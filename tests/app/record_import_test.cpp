@@ -280,7 +280,7 @@ TEST_F(RecordImportTest, AFailedImportSaysWhyAndLeavesTheFileSlotAsItWas) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string big = Write("big.csv", "");
   std::filesystem::resize_file(big, kMaxImportFileBytes + 1);
-  const std::string xlsx("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00\xB1\x88", 18);
+  const std::string xlsx("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00\xB1\x88", 16);
   const struct {
     const char* name;
     std::string path;
