@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTableView>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +18,7 @@
 #include "app/process_form.h"
 #include "app/record_import.h"
 #include "base/file_io.h"
+#include "base/text_encoding.h"
 #include "history_model.h"
 #include "settings/settings_files.h"
 #include "store/data_form.h"
@@ -106,6 +110,112 @@ BENCHMARK_CAPTURE(BM_ImportAccidentalFile, one_50MB_line, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportAccidentalFile, ten_million_lines, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Peak resident memory added by a call, from the kernel's high-water mark reset before it.
+int64_t StatusKb(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int64_t kb = -1;
+  const size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, n) == 0) kb = std::atoll(line + n);
+  }
+  std::fclose(f);
+  return kb;
+}
+void ResetPeakMemory() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// Files up to the size cap that are no record files, as the window reads them (gauge included):
+// refused or read within bounded time and memory. "peak_MB" is the resident memory the import
+// added at its peak.
+enum class THostile {
+  SingleLine200MB,
+  ByteB1150MB,
+  MemoB1AtCap,
+  LineBreaksAtCap,
+  ShortLinesAtCap,
+  Utf16AtCap,
+  YearFile
+};
+void BM_ImportHostileFile(benchmark::State& state, THostile kind) {
+  Folder folder;
+  std::string path = folder.env.AppFolder + "hostile.csv";
+  if (kind == THostile::YearFile) {
+    path = folder.YearFile();
+  } else {
+    std::string text;
+    switch (kind) {
+      case THostile::SingleLine200MB:
+        text.assign(200'000'000, 'x');
+        break;
+      case THostile::ByteB1150MB:
+        text.assign(150'000'000, '\xB1');
+        break;
+      case THostile::MemoB1AtCap:  // one record whose memo runs to the cap
+        text = "2020/11/13 09:05,1,1,1" + std::string(28, ',');
+        text.resize(kMaxImportFileBytes, '\xB1');
+        break;
+      case THostile::LineBreaksAtCap:
+        text.assign(kMaxImportFileBytes, '\n');
+        break;
+      case THostile::ShortLinesAtCap:  // a name line, then a hundred million lines of one digit
+        text.reserve(kMaxImportFileBytes);
+        text = ",\r\n";
+        while (text.size() + 2 <= kMaxImportFileBytes) text += "1\n";
+        break;
+      case THostile::Utf16AtCap: {  // UTF-16 with a mark: record lines with a long memo each
+        std::string line = "2020/11/13 09:05,1,1,1" + std::string(28, ',');
+        for (int i = 0; i < 2000; ++i) line += "栽培";
+        line += "\r\n";
+        const std::string unit = EncodeText(line, TTextEncoding::Utf16LeBom).substr(2);
+        text = "\xFF\xFE";
+        while (text.size() + unit.size() <= kMaxImportFileBytes / 2) text += unit;
+        break;
+      }
+      case THostile::YearFile:
+        break;
+    }
+    if (!WriteWholeFile(path, text)) std::abort();
+  }
+  auto stores = std::make_unique<TStores>();
+  const TImportProgress gauge = [](float) { QCoreApplication::processEvents(); };
+  double peakMb = 0;
+  for (auto _ : state) {
+    ResetPeakMemory();
+    const int64_t before = StatusKb("VmRSS:");
+    ImportRecordCsv(*stores, folder.env, path, gauge);
+    peakMb = std::max(peakMb, static_cast<double>(StatusKb("VmHWM:") - before) / 1024);
+  }
+  state.counters["peak_MB"] = peakMb;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK_CAPTURE(BM_ImportHostileFile, single_line_200MB, THostile::SingleLine200MB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileFile, byte_B1_150MB, THostile::ByteB1150MB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileFile, memo_of_byte_B1_to_cap, THostile::MemoB1AtCap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileFile, line_breaks_to_cap, THostile::LineBreaksAtCap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileFile, short_lines_to_cap, THostile::ShortLinesAtCap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileFile, utf16_to_its_cap, THostile::Utf16AtCap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileFile, year_file, THostile::YearFile)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -52,18 +52,21 @@ void TUIMain::ImportFile(const QString& path) {
         QCoreApplication::processEvents();
       });
   if (process_) process_->hide();
-  // The header and the selector show the file before the result box comes up over them.
-  if (result.Summarized) CBRoom->setCurrentIndex(0);
-  fileName_ = path;
+  // The header and the selector show the file before the result box comes up over them; after a
+  // failure they show what they showed before, as slot 0 still holds it.
+  if (result.Summarized) {
+    CBRoom->setCurrentIndex(0);
+    fileName_ = path;
+  }
   BuildRoomList();
   UpdateHeader();
   BBFile->setEnabled(true);
   BBPrint->setEnabled(true);
   busy_ = false;
   // A window closed while the file was read gets no box.
-  if (result.Read && isVisible()) {
-    QMessageBox box(QMessageBox::Information, windowTitle(),
-                    QString::fromStdString(result.Message), QMessageBox::Ok, this);
+  if (!result.Message.empty() && isVisible()) {
+    QMessageBox box(result.Summarized ? QMessageBox::Information : QMessageBox::Warning,
+                    windowTitle(), QString::fromStdString(result.Message), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ImportResult"));
     box.exec();
   }

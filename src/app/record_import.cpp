@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "app/record_import.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "base/date_format.h"
 #include "base/number_format.h"
@@ -34,10 +37,6 @@ void ForEachField(std::string_view text, Fn&& fn) {
   }
 }
 
-std::string_view FirstField(std::string_view line) {
-  return line.substr(0, line.find(','));
-}
-
 bool IsAscii(std::string_view s) {
   for (const char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -45,31 +44,86 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// The whole file, when it is a regular file of a size a record file can have.
-bool ReadImportFile(const std::string& path, std::string& out) {
-  out.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  struct stat st {};
-  bool ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= kMaxImportFileBytes;
-  if (ok) {
-    out.resize(static_cast<size_t>(st.st_size));
-    out.resize(std::fread(out.data(), 1, out.size(), f));
-    ok = !std::ferror(f);
-  }
-  std::fclose(f);
-  if (!ok) std::string().swap(out);
-  return ok;
+// A date-and-time field is some 20 characters ("2020/11/13 09:05:00", quotes around it at most);
+// a longer first field is no date and is neither copied nor converted.
+constexpr size_t kMaxDateFieldBytes = 40;
+// A memo is a grower's line of text: a longer field is cut there before it is converted.
+constexpr size_t kMaxMemoBytes = 16u << 10;
+// Header lines hold 30 short fields; only their start is converted.
+constexpr size_t kMaxHeaderLineBytes = 64u << 10;
+// Records dated later than this after now, or this much older than the newest record kept, are
+// stray dates and are skipped.
+constexpr double kFutureMarginDays = 1;
+constexpr double kMaxSpanDays = 366;
+
+constexpr std::string_view kReasonWrongFormat = "形式が違います";
+constexpr std::string_view kReasonUnreadable = "読めません";
+constexpr std::string_view kReasonTooLarge = "大きすぎます";
+
+// The first field, when it is short enough to be a date and time; only that far is looked at.
+bool DateField(std::string_view line, std::string_view& field) {
+  const size_t limit = std::min(line.size(), kMaxDateFieldBytes + 1);
+  size_t i = 0;
+  while (i < limit && line[i] != ',') ++i;
+  field = line.substr(0, i);
+  return i <= kMaxDateFieldBytes;
 }
 
-// The end of the line that starts at `start`: the first CR or LF (or the end of the text).
+// The time of a record line (field 0 as it stands), false when it is no date and time or day 0.
+bool RecordLineTime(std::string_view line, TDateTime& time) {
+  std::string_view field;
+  time = 0;
+  return DateField(line, field) && ParseDateTimeText(field, time) && time != 0;
+}
+
+// The whole file, when it is a regular file of a size a record file can have: an empty reason,
+// or why it was not read. Anything else (a folder, a named pipe, a device) is refused before it is
+// opened, and the open itself never waits.
+std::string_view ReadImportFile(const std::string& path, std::string& out) {
+  out.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kReasonUnreadable;
+  if (static_cast<uint64_t>(st.st_size) > kMaxImportFileBytes) return kReasonTooLarge;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return kReasonUnreadable;
+  std::string_view reason;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = kReasonUnreadable;
+  } else if (static_cast<uint64_t>(st.st_size) > kMaxImportFileBytes) {
+    reason = kReasonTooLarge;
+  } else {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        reason = kReasonUnreadable;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
+  if (!reason.empty()) std::string().swap(out);
+  return reason;
+}
+
+// The end of the line that starts at `start`: the first CR or LF (or the end of the text). Short
+// lines are scanned byte by byte, longer ones with memchr.
 size_t LineEnd(std::string_view text, size_t start) {
   const char* const base = text.data();
   const size_t n = text.size();
-  const void* lf = std::memchr(base + start, '\n', n - start);
+  const size_t shortEnd = std::min(n, start + 64);
+  for (size_t i = start; i < shortEnd; ++i) {
+    if (base[i] == '\n' || base[i] == '\r') return i;
+  }
+  if (shortEnd == n) return n;
+  const void* lf = std::memchr(base + shortEnd, '\n', n - shortEnd);
   const size_t lfAt = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : n;
-  const void* cr = std::memchr(base + start, '\r', lfAt - start);
+  const void* cr = std::memchr(base + shortEnd, '\r', lfAt - shortEnd);
   return cr ? static_cast<size_t>(static_cast<const char*>(cr) - base) : lfAt;
 }
 
@@ -80,13 +134,16 @@ size_t NextLineStart(std::string_view text, size_t end) {
   return next;
 }
 
-// Lines as the whole-file reader splits them: at CR LF, LF or CR; a final break adds no line.
-size_t CountLines(std::string_view text) {
-  size_t lines = 0;
-  for (size_t start = 0; start < text.size(); start = NextLineStart(text, LineEnd(text, start))) {
-    ++lines;
+// From `start`, the start of an empty line, past the run of line breaks there: the lines that
+// run holds are added to `lines` (CR LF, LF and CR each end one line). A file of nothing but
+// line breaks is crossed at memory speed instead of one empty line at a time.
+size_t SkipEmptyLines(std::string_view text, size_t start, size_t& lines) {
+  size_t i = start;
+  while (i < text.size() && (text[i] == '\n' || text[i] == '\r')) {
+    if (text[i] == '\r' || i == start || text[i - 1] != '\r') ++lines;
+    ++i;
   }
-  return lines;
+  return i;
 }
 
 void SetPart(TItemStat& cell, int part, float value) {
@@ -125,13 +182,16 @@ std::string StripQuotes(std::string_view text) {
 }
 
 bool IsRecordLine(std::string_view line) {
-  const std::string first = StripQuotes(FirstField(line));
+  std::string_view field;
+  if (!DateField(line, field)) return false;
+  const std::string first = StripQuotes(field);
   TDateTime t;
   return !first.empty() && ParseDateTimeText(first, t);
 }
 
 bool ParseNameLine(std::string_view line, TRoomEst& room) {
-  const std::string_view first = FirstField(line);
+  std::string_view first;
+  if (!DateField(line, first)) return false;
   if (first.empty()) return true;
   TDateTime t;
   if (!ParseDateTimeText(first, t)) return false;
@@ -192,15 +252,18 @@ void ParseUnitLine(std::string_view line, TRoomEst& room) {
   });
 }
 
-bool ParseRecordLine(std::string_view line, TParsedRecordLine& out) {
+namespace {
+
+// A record line after its time: the values and the memos.
+void ParseRecordFields(std::string_view line, TDateTime time, TParsedRecordLine& out,
+                       TMemoDecoder decode) {
   out.Record = TRecDat{};
   out.Memos.clear();
-  const size_t comma = line.find(',');
-  TDateTime time = 0;
-  if (!ParseDateTimeText(line.substr(0, comma), time) || time == 0) return false;
   out.Record.Time = time;
-  if (comma == std::string_view::npos) return true;
-  size_t pos = comma + 1;
+  std::string_view first;
+  DateField(line, first);
+  if (first.size() == line.size()) return;
+  size_t pos = first.size() + 1;
   for (int f = 0; f < 3 * kItemCount; ++f) {
     double value = 0;
     if (ParseDecimalField(line, pos, value)) {
@@ -208,23 +271,54 @@ bool ParseRecordLine(std::string_view line, TParsedRecordLine& out) {
       cell.Valid = 1;
       SetPart(cell, f % 3, static_cast<float>(value));
     }
-    if (pos >= line.size()) return true;  // the line ended inside the values
+    if (pos >= line.size()) return;  // the line ended inside the values
     ++pos;
   }
   // Memos: only the last kEventCount of a line can stay in an event list, so a line of endless
-  // fields does not flood the events and the monthly file.
+  // fields does not flood the events and the monthly file; only those are converted.
+  std::vector<std::string_view> kept;
   ForEachField(line.substr(pos), [&](std::string_view raw) {
-    std::string memo = StripQuotes(raw);
-    if (memo.empty()) return true;
-    if (out.Memos.size() == 2 * static_cast<size_t>(kEventCount)) {
-      out.Memos.erase(out.Memos.begin(), out.Memos.begin() + kEventCount);
+    if (raw.find_first_not_of('"') == std::string_view::npos) return true;
+    if (kept.size() == 2 * static_cast<size_t>(kEventCount)) {
+      kept.erase(kept.begin(), kept.begin() + kEventCount);
     }
-    out.Memos.push_back(std::move(memo));
+    kept.push_back(raw);
     return true;
   });
-  if (out.Memos.size() > static_cast<size_t>(kEventCount)) {
-    out.Memos.erase(out.Memos.begin(), out.Memos.end() - kEventCount);
+  if (kept.size() > static_cast<size_t>(kEventCount)) {
+    kept.erase(kept.begin(), kept.end() - kEventCount);
   }
+  std::string decoded;
+  for (std::string_view raw : kept) {
+    if (raw.size() > kMaxMemoBytes) {
+      raw = raw.substr(0, kMaxMemoBytes);
+      // Text already in UTF-8 is cut at a character boundary.
+      if (!decode) {
+        while (!raw.empty() && (static_cast<unsigned char>(raw.back()) & 0xC0) == 0x80) {
+          raw.remove_suffix(1);
+        }
+        if (!raw.empty() && static_cast<unsigned char>(raw.back()) >= 0xC0) raw.remove_suffix(1);
+      }
+    }
+    std::string memo = StripQuotes(raw);
+    if (decode && !IsAscii(memo)) {
+      decode(memo, decoded);
+      memo.swap(decoded);
+    }
+    if (!memo.empty()) out.Memos.push_back(std::move(memo));
+  }
+}
+
+}  // namespace
+
+bool ParseRecordLine(std::string_view line, TParsedRecordLine& out, TMemoDecoder decode) {
+  TDateTime time = 0;
+  if (!RecordLineTime(line, time)) {
+    out.Record = TRecDat{};
+    out.Memos.clear();
+    return false;
+  }
+  ParseRecordFields(line, time, out, decode);
   return true;
 }
 
@@ -266,6 +360,14 @@ bool TFileRecordBuffer::InsertFileRecord(const TRecDat& record) {
   return true;
 }
 
+bool TFileRecordBuffer::AnyValid() const {
+  // The pool holds exactly the kept records and the displaced one.
+  return std::any_of(pool_.begin(), pool_.end(), [](const TRecDat& r) {
+    return std::any_of(std::begin(r.Item), std::end(r.Item),
+                       [](const TItemStat& cell) { return cell.Valid != 0; });
+  });
+}
+
 void TFileRecordBuffer::CompactFileRecords(std::span<TRecDat> ring) {
   std::sort(heap_.begin(), heap_.end(), [](const TKey& a, const TKey& b) { return Older(b, a); });
   size_t pos = 0;
@@ -304,92 +406,149 @@ bool SummarizeFileRecords(TRoomDat& store, TRoomInfo& info) {
   return SetDataPeriod(store, info, count, earliest, latest);
 }
 
+namespace {
+
+void DecodeCp932(std::string_view bytes, std::string& out) {
+  Cp932ToUtf8(bytes, out);
+}
+void DecodeUtf8(std::string_view bytes, std::string& out) {
+  out = DecodeUtf8Lossy(bytes);
+}
+
+// The progress gauge moves after every line of a short file, otherwise every tenth line but at
+// most a thousand times a file, so that a file of millions of short lines is not slowed down by
+// the window's event processing.
+size_t GaugeStep(size_t lineCount) {
+  return std::max<size_t>(10, lineCount / 1000);
+}
+
+}  // namespace
+
 TImportResult ImportRecordCsv(TStores& stores, const TAppEnv& env, const std::string& path,
                               const TImportProgress& progress) {
   TImportResult result;
-  TRoomEst& room = stores.RoomEst[kFileSlot];
-  TRoomDat& store = stores.Dat(kFileSlot);
-  SetDefaultRoomEst(kFileSlot, room);
-  const auto fail = [&] {
-    WriteSystemLog(env, "Main: CSVファイル読込異常: " + path);
+  // Nothing of slot 0 changes until the whole file has been read and found to hold data.
+  const auto fail = [&](std::string_view reason) {
+    WriteSystemLog(env, "Main: CSVファイル読込異常: " + path + " (" + std::string(reason) + ")");
+    result.Message = "読込に失敗しました\n" + std::string(reason);
     return result;
   };
 
   std::string bytes;
-  if (!ReadImportFile(path, bytes)) return fail();
-  const TTextEncoding encoding = DetectTextEncoding(bytes);
+  if (const std::string_view reason = ReadImportFile(path, bytes); !reason.empty()) {
+    return fail(reason);
+  }
+  TTextEncoding encoding = DetectTextEncoding(bytes);
   std::string decoded;
   std::string_view text = bytes;
+  TMemoDecoder decode = nullptr;
   if (encoding == TTextEncoding::Utf16LeBom || encoding == TTextEncoding::Utf16BeBom) {
+    // Converted whole: half the cap keeps the bytes and their UTF-8 text within bounds.
+    if (bytes.size() > kMaxImportFileBytes / 2) return fail(kReasonTooLarge);
     decoded = DecodeText(bytes, encoding);
     std::string().swap(bytes);
     text = decoded;
   } else {
     text.remove_prefix(ByteOrderMark(encoding).size());
+    // Without a mark, text that is valid UTF-8 throughout and has other than ASCII is UTF-8
+    // (a spreadsheet's UTF-8 export); anything else is code page 932.
+    if (encoding == TTextEncoding::Cp932 && IsMultibyteUtf8(text)) {
+      encoding = TTextEncoding::Utf8Bom;
+    }
+    decode = encoding == TTextEncoding::Cp932 ? &DecodeCp932 : &DecodeUtf8;
   }
 
-  ClearRoomRecords(store);
-  ClearRoomEvents(stores.RoomEvent[kFileSlot]);
+  // First pass: the lines, the name line, and the newest record that is not a stray date.
+  const TDateTime latestAllowed = env.Now() + kFutureMarginDays;
+  size_t lineCount = 0;
+  bool anyRecord = false;
+  TDateTime newest = 0;
+  TRoomEst room;
+  SetDefaultRoomEst(kFileSlot, room);
+  for (size_t start = 0, end; start < text.size(); start = NextLineStart(text, end), ++lineCount) {
+    if (lineCount >= 5 && (start = SkipEmptyLines(text, start, lineCount)) >= text.size()) break;
+    end = LineEnd(text, start);
+    const std::string_view line = text.substr(start, end - start);
+    const bool record = lineCount >= 5 || IsRecordLine(line);
+    TDateTime time = 0;
+    if (record && RecordLineTime(line, time) && time <= latestAllowed) {
+      if (!anyRecord || time > newest) newest = time;
+      anyRecord = true;
+    } else if (!record && lineCount == 0 && !ParseNameLine(line, room)) {
+      return fail(kReasonWrongFormat);
+    }
+  }
+  const TDateTime earliestAllowed = newest - kMaxSpanDays;
 
-  const size_t lineCount = CountLines(text);
+  // Second pass: header lines to the items, record lines to the buffer, memos to the events.
   TFileRecordBuffer buffer;
   buffer.Reserve(lineCount);
+  std::deque<TEventBase> events;  // the newest kEventCount, as the event list would keep them
   TParsedRecordLine parsed;
   std::string scratch;
+  const size_t step = GaugeStep(lineCount);
+  size_t nextGauge = 0;
   size_t k = 0;
-  size_t start = 0;
-  const size_t n = text.size();
-  while (start < n) {
-    const size_t end = LineEnd(text, start);
-    std::string_view line = text.substr(start, end - start);
-    start = NextLineStart(text, end);
-
-    // Only a line with other than ASCII needs decoding: numbers and dates are ASCII.
-    if (!IsAscii(line)) {
-      if (encoding == TTextEncoding::Cp932) {
-        Cp932ToUtf8(line, scratch);
+  for (size_t start = 0, end; start < text.size(); start = NextLineStart(text, end), ++k) {
+    // Empty lines hold nothing (the header lines come first).
+    if (k >= 5 && (start = SkipEmptyLines(text, start, k)) >= text.size()) break;
+    end = LineEnd(text, start);
+    const std::string_view line = text.substr(start, end - start);
+    if (k >= 5 || IsRecordLine(line)) {
+      TDateTime time = 0;
+      if (!RecordLineTime(line, time)) {
+        // Not a date and time: the line is skipped.
+      } else if (time > latestAllowed || time < earliestAllowed) {
+        ++result.OutOfRange;
       } else {
-        scratch = DecodeUtf8Lossy(line);
-      }
-      line = scratch;
-    }
-    const bool record = k >= 5 || IsRecordLine(line);
-    if (record) {
-      if (ParseRecordLine(line, parsed)) {
+        ParseRecordFields(line, time, parsed, decode);
         for (std::string& memo : parsed.Memos) {
-          TEventBase event;
+          if (events.size() == static_cast<size_t>(kEventCount)) events.pop_front();
+          TEventBase& event = events.emplace_back();
           event.Date = parsed.Record.Time;
           event.Text = std::move(memo);
-          AddEvent(stores, env, kFileSlot, event);
         }
         buffer.InsertFileRecord(parsed.Record);
       }
-    } else if (k == 0) {
-      if (!ParseNameLine(line, room)) return fail();
-    } else if (k == 1) {
-      ParseItemLine(line, room);
-    } else if (k == 2) {
-      ParseUnitLine(line, room);
+    } else if (k == 1 || k == 2) {
+      std::string_view header = line;
+      if (decode && !IsAscii(header)) {
+        decode(header.substr(0, kMaxHeaderLineBytes), scratch);
+        header = scratch;
+      }
+      if (k == 1) {
+        ParseItemLine(header, room);
+      } else {
+        ParseUnitLine(header, room);
+      }
     }
-    if (progress && (lineCount < 300 || k % 10 == 0)) {
+    if (progress && (lineCount < 300 || k >= nextGauge)) {
       progress(static_cast<float>(static_cast<double>(k) / static_cast<double>(lineCount)));
+      nextGauge = (k / step + 1) * step;
     }
-    ++k;
   }
+  if (!buffer.AnyValid()) return fail(kReasonWrongFormat);
 
+  // The file holds data: slot 0 takes it.
+  TRoomDat& store = stores.Dat(kFileSlot);
+  stores.RoomEst[kFileSlot] = std::move(room);
+  ClearRoomRecords(store);
+  ClearRoomEvents(stores.RoomEvent[kFileSlot]);
+  for (const TEventBase& event : events) AddEvent(stores, env, kFileSlot, event);
   buffer.CompactFileRecords(store.Rec);
   FillRingGaps(store);
   TRoomInfo& info = stores.RoomInfo[kFileSlot];
-  result.Read = true;
   result.Summarized = SummarizeFileRecords(store, info);
   BuildDailyRecords(store);
-  if (result.Summarized) {
-    result.Message = "ファイルからデータを読み込みました。\n開始日時：" +
-                     FormatStandardDateTime(info.StartDate) + "\n終了日時：" +
-                     FormatStandardDateTime(info.LastDate) + "\n読込データ数：" +
-                     std::to_string(info.RecCount);
-  } else {
-    result.Message = "読込に失敗しました";
+  if (!result.Summarized) return fail(kReasonWrongFormat);
+  result.Read = true;
+  result.Message = "ファイルからデータを読み込みました。\n開始日時：" +
+                   FormatStandardDateTime(info.StartDate) + "\n終了日時：" +
+                   FormatStandardDateTime(info.LastDate) + "\n読込データ数：" +
+                   std::to_string(info.RecCount);
+  if (result.OutOfRange > 0) {
+    result.Message +=
+        "\n範囲外の日時: " + std::to_string(result.OutOfRange) + " 行を読み飛ばしました";
   }
   return result;
 }

@@ -17,7 +17,8 @@
 namespace velk {
 
 inline constexpr int kFileSlot = 0;
-// Larger files cannot be record files (a year of records is about 42 MB) and are not read.
+// Larger files cannot be record files (a year of records is about 42 MB) and are not read; a
+// UTF-16 file, converted whole, may have half of it.
 inline constexpr uint64_t kMaxImportFileBytes = 192ull << 20;
 
 // "2020/11/13 9:05:00" as the platform writes a moment: the date alone at midnight, the time alone
@@ -37,14 +38,18 @@ bool ParseNameLine(std::string_view line, TRoomEst& room);
 void ParseItemLine(std::string_view line, TRoomEst& room);
 void ParseUnitLine(std::string_view line, TRoomEst& room);
 
+// Converts a memo of the file's encoding to UTF-8 (out replaced).
+using TMemoDecoder = void (*)(std::string_view bytes, std::string& out);
+
 // One record line: the record (items valid where any of their three fields converted) and its
-// non-empty memo fields, quotes removed. False when field 0 is not a date and time (or is day 0,
-// which would make the record empty): the line is skipped.
+// last kEventCount non-empty memo fields, quotes removed, each cut at 16 KiB and converted with
+// `decode` (none: the line is UTF-8 already). False when field 0 is not a date and time (or is
+// day 0, which would make the record empty): the line is skipped.
 struct TParsedRecordLine {
   TRecDat Record{};
   std::vector<std::string> Memos;
 };
-bool ParseRecordLine(std::string_view line, TParsedRecordLine& out);
+bool ParseRecordLine(std::string_view line, TParsedRecordLine& out, TMemoDecoder decode = nullptr);
 
 // The records of an import before they reach the ring. Keeps exactly what inserting each record
 // by time into positions 1..capacity of a cleared ring from its far end keeps (the oldest
@@ -60,6 +65,8 @@ class TFileRecordBuffer {
 
   // False when the record was dropped (the buffer is full and it is not older than the newest).
   bool InsertFileRecord(const TRecDat& record);
+  // Whether a record the ring will receive has a valid item.
+  bool AnyValid() const;
   // Writes the records to ring positions 0 upward, newest first, and clears the rest of the ring
   // (what compacting the far-end insertion towards position 0 leaves). Empties the buffer.
   void CompactFileRecords(std::span<TRecDat> ring);
@@ -86,18 +93,24 @@ class TFileRecordBuffer {
 bool SummarizeFileRecords(TRoomDat& store, TRoomInfo& info);
 
 struct TImportResult {
-  bool Read = false;        // false: unreadable file or bad name line (logged, no box)
-  bool Summarized = false;  // at least one record with a valid item
-  std::string Message;      // the information box text when Read
+  bool Read = false;        // the file was taken into slot 0
+  bool Summarized = false;  // ... with at least one record with a valid item (so far always Read)
+  int OutOfRange = 0;       // record lines skipped for a stray date
+  // The result box: the period and count read, or "読込に失敗しました" and the reason.
+  std::string Message;
 };
 
 // Called with the fraction of lines read after every line of a file under 300 lines and every
 // tenth line otherwise; the caller moves its gauge and lets pending events run there.
 using TImportProgress = std::function<void(float fraction)>;
 
-// Reads the file (code page 932, or UTF-8 / UTF-16 by their byte-order mark) into slot 0: item
-// settings reset and taken from the header, records, events (through AddEvent, so also into slot
-// 0's monthly files), the daily records and the data period. Slots 1 to 5 are not touched.
+// Reads the file (code page 932; UTF-8 / UTF-16 by their byte-order mark, or UTF-8 without one
+// when it is valid UTF-8 with other than ASCII) into slot 0: item settings reset and taken from
+// the header, records, events (through AddEvent, so also into slot 0's monthly files), the daily
+// records and the data period. Records dated over a day after now, or over 366 days before the
+// newest record kept, are skipped and counted. A file that is no regular file, is over the cap,
+// cannot be read, has a first line that is no name line or holds no valid record changes nothing
+// in slot 0: one log line and the reason in the message. Slots 1 to 5 are never touched.
 TImportResult ImportRecordCsv(TStores& stores, const TAppEnv& env, const std::string& path,
                               const TImportProgress& progress = {});
 

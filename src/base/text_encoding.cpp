@@ -3,8 +3,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace velk {
 namespace {
@@ -48,13 +51,60 @@ size_t ValidSequenceLength(std::string_view s, size_t i, uint32_t* cpOut) {
   return len;
 }
 
+// The conversions the program makes. Opening an iconv converter costs far more than converting a
+// line, so each direction keeps one, opened on first use (one per thread: the program has one).
+enum class TDirection {
+  Cp932ToUtf8,
+  Utf8ToCp932,
+  Utf16LeToUtf8,
+  Utf16BeToUtf8,
+  Utf8ToUtf16Le,
+  Utf8ToUtf16Be,
+  Count
+};
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+class TConverters {
+ public:
+  TConverters() { std::fill(std::begin(cd_), std::end(cd_), kNoConverter); }
+  ~TConverters() {
+    for (const iconv_t cd : cd_) {
+      if (cd != kNoConverter) iconv_close(cd);
+    }
+  }
+  TConverters(const TConverters&) = delete;
+  TConverters& operator=(const TConverters&) = delete;
+
+  // The converter of a direction in its initial state; kNoConverter when the system has none.
+  iconv_t Get(TDirection direction) {
+    static constexpr const char* kNames[][2] = {{"UTF-8", "CP932"},    {"CP932", "UTF-8"},
+                                                {"UTF-8", "UTF-16LE"}, {"UTF-8", "UTF-16BE"},
+                                                {"UTF-16LE", "UTF-8"}, {"UTF-16BE", "UTF-8"}};
+    const auto i = static_cast<size_t>(direction);
+    if (!opened_[i]) {
+      cd_[i] = iconv_open(kNames[i][0], kNames[i][1]);
+      opened_[i] = true;
+    } else if (cd_[i] != kNoConverter) {
+      iconv(cd_[i], nullptr, nullptr, nullptr, nullptr);
+    }
+    return cd_[i];
+  }
+
+ private:
+  static constexpr size_t kCount = static_cast<size_t>(TDirection::Count);
+  iconv_t cd_[kCount];
+  bool opened_[kCount] = {};
+};
+
 // Runs iconv over the whole input. Each input position that cannot be converted is skipped by
 // `skip` bytes and `substitute` is appended in its place. Returns false when anything was replaced.
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out,
+bool Convert(TDirection direction, std::string_view in, std::string& out,
              std::string_view substitute, size_t skip) {
+  thread_local TConverters converters;
   out.clear();
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  const iconv_t cd = converters.Get(direction);
+  if (cd == kNoConverter) {
     out.assign(in);
     return false;
   }
@@ -77,7 +127,6 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     inLeft -= step;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
   return clean;
 }
 
@@ -104,6 +153,26 @@ std::string_view ByteOrderMark(TTextEncoding encoding) {
   return {};
 }
 
+bool IsMultibyteUtf8(std::string_view bytes) {
+  bool multibyte = false;
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n) {
+    // Runs of ASCII eight bytes at a time.
+    uint64_t word;
+    if (i + 8 <= n &&
+        (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
+    const size_t len = ValidSequenceLength(bytes, i, nullptr);
+    if (len == 0) return false;
+    multibyte = multibyte || len > 1;
+    i += len;
+  }
+  return multibyte;
+}
+
 std::string DecodeUtf8Lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -122,21 +191,21 @@ std::string DecodeUtf8Lossy(std::string_view bytes) {
 }
 
 bool Cp932ToUtf8(std::string_view bytes, std::string& out) {
-  return Convert("UTF-8", "CP932", bytes, out, kReplacement, 1);
+  return Convert(TDirection::Cp932ToUtf8, bytes, out, kReplacement, 1);
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
   // Convert character by character where needed: a character the code page lacks becomes "?".
   const std::string clean = DecodeUtf8Lossy(utf8);
   std::string out;
-  if (Convert("CP932", "UTF-8", clean, out, "?", 1)) return out;
+  if (Convert(TDirection::Utf8ToCp932, clean, out, "?", 1)) return out;
   // Slow path: iconv skipped one byte at a time; redo per character so each becomes one "?".
   out.clear();
   size_t i = 0;
   std::string piece;
   while (i < clean.size()) {
     const size_t len = ValidSequenceLength(clean, i, nullptr);
-    Convert("CP932", "UTF-8", std::string_view(clean).substr(i, len), piece, "?", len);
+    Convert(TDirection::Utf8ToCp932, std::string_view(clean).substr(i, len), piece, "?", len);
     out += piece;
     i += len;
   }
@@ -153,10 +222,13 @@ std::string DecodeText(std::string_view bytes, TTextEncoding encoding) {
     case TTextEncoding::Utf8Bom:
       return DecodeUtf8Lossy(bytes);
     case TTextEncoding::Utf16LeBom:
-      Convert("UTF-8", "UTF-16LE", bytes, out, kReplacement, 2);
+      // At most three bytes for every two: the text is not copied as it grows.
+      out.reserve(bytes.size() / 2 * 3 + 3);
+      Convert(TDirection::Utf16LeToUtf8, bytes, out, kReplacement, 2);
       return out;
     case TTextEncoding::Utf16BeBom:
-      Convert("UTF-8", "UTF-16BE", bytes, out, kReplacement, 2);
+      out.reserve(bytes.size() / 2 * 3 + 3);
+      Convert(TDirection::Utf16BeToUtf8, bytes, out, kReplacement, 2);
       return out;
   }
   return out;
@@ -171,10 +243,12 @@ std::string EncodeText(std::string_view utf8, TTextEncoding encoding) {
     case TTextEncoding::Utf8Bom:
       return out + DecodeUtf8Lossy(utf8);
     case TTextEncoding::Utf16LeBom:
-      Convert("UTF-16LE", "UTF-8", DecodeUtf8Lossy(utf8), body, std::string_view("?\0", 2), 1);
+      Convert(TDirection::Utf8ToUtf16Le, DecodeUtf8Lossy(utf8), body, std::string_view("?\0", 2),
+              1);
       return out + body;
     case TTextEncoding::Utf16BeBom:
-      Convert("UTF-16BE", "UTF-8", DecodeUtf8Lossy(utf8), body, std::string_view("\0?", 2), 1);
+      Convert(TDirection::Utf8ToUtf16Be, DecodeUtf8Lossy(utf8), body, std::string_view("\0?", 2),
+              1);
       return out + body;
   }
   return out;

@@ -14,6 +14,10 @@ TTextEncoding DetectTextEncoding(std::string_view bytes);
 // The byte-order mark of an encoding ("" for Cp932).
 std::string_view ByteOrderMark(TTextEncoding encoding);
 
+// True when the bytes are valid UTF-8 throughout and hold at least one multi-byte character (text
+// without a byte-order mark that is then taken as UTF-8 rather than code page 932).
+bool IsMultibyteUtf8(std::string_view bytes);
+
 // Any bytes to valid UTF-8: each invalid sequence becomes U+FFFD and the rest is still read.
 std::string DecodeUtf8Lossy(std::string_view bytes);
 

@@ -18,6 +18,7 @@ bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
+    if (x == y) continue;
     if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
     if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
     if (x != y) return false;
@@ -81,6 +82,7 @@ bool AsciiCompatible(TTextEncoding encoding) {
 
 bool TIniFile::Load(const std::string& path) {
   lines_.clear();
+  lastSection_.Valid = false;
   encoding_ = TTextEncoding::Cp932;
   if (!FileExists(path)) return !FolderExists(path);
   std::string bytes;
@@ -95,6 +97,7 @@ bool TIniFile::Save(const std::string& path) const {
 
 void TIniFile::Parse(std::string_view bytes) {
   lines_.clear();
+  lastSection_.Valid = false;
   encoding_ = DetectTextEncoding(bytes);
   const std::string_view mark = ByteOrderMark(encoding_);
   const std::string_view body = bytes.substr(mark.size());
@@ -181,11 +184,25 @@ size_t TIniFile::SectionEnd(size_t header) const {
   return i;
 }
 
+bool TIniFile::FindSectionLines(std::string_view section, size_t& header, size_t& end) const {
+  if (!lastSection_.Valid || !SameName(lastSection_.Name, section)) {
+    const int found = FindSection(section);
+    if (found < 0) return false;
+    lastSection_.Valid = true;
+    lastSection_.Name = section;
+    lastSection_.Header = static_cast<size_t>(found);
+    lastSection_.End = SectionEnd(lastSection_.Header);
+  }
+  header = lastSection_.Header;
+  end = lastSection_.End;
+  return true;
+}
+
 std::optional<std::string> TIniFile::Read(std::string_view section, std::string_view key) const {
-  const int header = FindSection(section);
-  if (header < 0) return std::nullopt;
-  const size_t end = SectionEnd(static_cast<size_t>(header));
-  for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+  size_t header = 0;
+  size_t end = 0;
+  if (!FindSectionLines(section, header, end)) return std::nullopt;
+  for (size_t i = header + 1; i < end; ++i) {
     if (lines_[i].Pair && SameName(lines_[i].Name, key)) return lines_[i].Value;
   }
   return std::nullopt;
@@ -195,27 +212,38 @@ void TIniFile::Write(std::string_view section, std::string_view key, std::string
   std::string text(key);
   text += '=';
   for (char c : value) text += c == '\r' || c == '\n' ? ' ' : c;
-  const int header = FindSection(section);
-  if (header < 0) {
+  size_t header = 0;
+  size_t end = 0;
+  if (!FindSectionLines(section, header, end)) {
     lines_.push_back(MakeLine("[" + std::string(section) + "]"));
     lines_.push_back(MakeLine(std::move(text)));
+    const size_t n = lines_.size();
+    lastSection_.Valid =
+        lines_[n - 2].Header && SameName(lines_[n - 2].Name, section) && !lines_[n - 1].Header;
+    lastSection_.Name = section;
+    lastSection_.Header = n - 2;
+    lastSection_.End = n;
     return;
   }
-  const size_t end = SectionEnd(static_cast<size_t>(header));
-  for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+  for (size_t i = header + 1; i < end; ++i) {
     if (lines_[i].Pair && SameName(lines_[i].Name, key)) {
       // Unchanged text keeps its bytes; a changed line keeps its own line end.
       if (lines_[i].Text == text) return;
       TLine line = MakeLine(std::move(text));
       if (!lines_[i].End.empty()) line.End = lines_[i].End;
+      // A value can make the line read as a header ("[a=b]"): the sections move.
+      if (line.Header) lastSection_.Valid = false;
       lines_[i] = std::move(line);
       return;
     }
   }
   // After the section's last non-blank line, so a blank separator line stays a separator.
   size_t at = end;
-  while (at > static_cast<size_t>(header) + 1 && lines_[at - 1].Blank) --at;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));
+  while (at > header + 1 && lines_[at - 1].Blank) --at;
+  TLine line = MakeLine(std::move(text));
+  if (line.Header) lastSection_.Valid = false;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  ++lastSection_.End;  // the remembered section is the one that grew
 }
 
 }  // namespace velk

@@ -51,9 +51,20 @@ class TIniFile {
   int FindSection(std::string_view section) const;
   // One past the last line of the section whose header is at `header`.
   size_t SectionEnd(size_t header) const;
+  // The lines of a section: its header and one past its last line; false when there is none.
+  // The settings are read and written key after key of one section: the last section found is
+  // remembered until the lines change.
+  bool FindSectionLines(std::string_view section, size_t& header, size_t& end) const;
 
   TTextEncoding encoding_ = TTextEncoding::Cp932;
   std::vector<TLine> lines_;
+  struct TSectionCache {
+    bool Valid = false;
+    std::string Name;
+    size_t Header = 0;
+    size_t End = 0;
+  };
+  mutable TSectionCache lastSection_;
 };
 
 }  // namespace velk

@@ -2,6 +2,7 @@
 // The real windows over a temporary application folder: a record file imported through the file
 // button with its dialogs answered, a history-only instance browsing it, printing to a PDF file,
 // and the data check view.
+#include <sys/stat.h>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,7 @@
 #include "app/app_shell.h"
 #include "app/print_main_window.h"
 #include "app/process_form.h"
+#include "app/record_import.h"
 #include "app/ui_main.h"
 #include "app/velk_application.h"
 #include "base/date_format.h"
@@ -159,27 +162,51 @@ class FileModeTest : public QObject {
     QCOMPARE(stores_->Dat(1).Rec[1].Time, 0.0);
   }
 
-  void aFailedImportShowsItsBoxOrOnlyItsLogLine() {
+  // After a good import, every failure says so with its reason and leaves the file slot and the
+  // selector as they were; the window stays usable.
+  void aFailedImportSaysWhyAndKeepsTheFileSlot() {
     Build(false);
-    const std::string noData = t_->folder.Path() + "nodata.csv";
-    test::WriteFile(noData, ",\r\n2020/11/13 09:05,,,,\r\n");
-    ChooseFile(QString::fromStdString(noData));
+    const QString good = QString::fromStdString(WriteRoomFile());
+    ChooseFile(good);
     QTest::mouseClick(shell_->Main->BBFile, Qt::LeftButton);
-    QCOMPARE(boxText_, QStringLiteral("読込に失敗しました"));
-    QCOMPARE(shell_->Main->CBRoom->currentIndex(), 1);  // the selector stays
-
-    const std::string word = t_->folder.Path() + "word.csv";
-    test::WriteFile(word, "Greenhouse,1\r\n");
-    ChooseFile(QString::fromStdString(word));
-    QTimer::singleShot(2000, [] {  // no box comes: end the wait for one
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
-    });
-    QTest::mouseClick(shell_->Main->BBFile, Qt::LeftButton);
-    QVERIFY(boxText_.isEmpty());
-    QVERIFY(LogText().find("Main: CSVファイル読込異常: " + word) != std::string::npos);
-    QCOMPARE(shell_->Main->CBRoom->itemText(0),
-             QStringLiteral("ファイル：") + QString::fromStdString(word));
-    QVERIFY(shell_->Main->BBFile->isEnabled());
+    QCOMPARE(shell_->Main->CBRoom->currentIndex(), 0);
+    const std::string folder = t_->folder.Path();
+    const std::string logger = folder + "logger.csv";
+    test::WriteFile(logger, Utf8ToCp932("日時,気温\r\n2020/11/13 09:05,21.5\r\n"));
+    const std::string book = folder + "book.xlsx";
+    test::WriteFile(book, std::string("PK\x03\x04\x14\x00\x06\x00", 8) + std::string(900, '\xB1'));
+    const std::string big = folder + "big.csv";
+    test::WriteFile(big, "");
+    std::filesystem::resize_file(big, kMaxImportFileBytes + 1);
+    const std::string pipe = folder + "pipe.csv";
+    QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+      std::string path;
+      bool throughDialog;
+      const char* reason;
+    } cases[] = {
+        {logger, true, "形式が違います"}, {book, true, "形式が違います"},
+        {big, true, "大きすぎます"},      {pipe, true, "読めません"},
+        {folder, false, "読めません"},    {folder + "gone.csv", false, "読めません"},
+    };
+    for (const auto& c : cases) {
+      const QString path = QString::fromStdString(c.path);
+      const auto logLines = QString::fromStdString(LogText()).count(QLatin1Char('\n'));
+      ChooseFile(path);
+      if (c.throughDialog) {
+        QTest::mouseClick(shell_->Main->BBFile, Qt::LeftButton);
+      } else {
+        shell_->Main->ImportFile(path);
+      }
+      QCOMPARE(boxText_, QStringLiteral("読込に失敗しました\n") + QString::fromUtf8(c.reason));
+      QCOMPARE(QString::fromStdString(LogText()).count(QLatin1Char('\n')), logLines + 1);
+      QVERIFY(LogText().find("Main: CSVファイル読込異常: " + c.path) != std::string::npos);
+      QCOMPARE(shell_->Main->CBRoom->currentIndex(), 0);
+      QCOMPARE(shell_->Main->CBRoom->itemText(0), QStringLiteral("ファイル：") + good);
+      QCOMPARE(stores_->RoomInfo[0].RecCount, 600);
+      QCOMPARE(shell_->Main->PNowTime->text(), QStringLiteral("2020年11月12日 01:55.00"));
+      QVERIFY(shell_->Main->BBFile->isEnabled());
+    }
   }
 
   void aHistoryOnlyInstanceBrowsesTheImportedFile() {

@@ -2,6 +2,7 @@
 #include "app/record_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -264,34 +265,93 @@ TEST_F(RecordImportTest, OrderAndLengthOfTheFile) {
             std::string::npos);
 }
 
-TEST_F(RecordImportTest, WhatEndsTheImportAndWhatDoesNot) {
-  // A plain word on the first line: logged, no box; a file with no valid item: the failure box.
-  const TImportResult word =
-      Import(Write("word.csv", "Greenhouse,1\r\n2020/11/13 09:05,1,1,1,\r\n"));
-  EXPECT_FALSE(word.Read);
-  EXPECT_TRUE(word.Message.empty());
-  EXPECT_NE(LogText().find("Main: CSVファイル読込異常: " + t.folder.Path() + "word.csv"),
-            std::string::npos);
-  EXPECT_EQ(Slot0().Rec[0].Time, 0);
-
-  const TImportResult noValid = Import(Write("novalid.csv", "2020/11/13 09:05,,,,\r\n"));
-  EXPECT_TRUE(noValid.Read);
-  EXPECT_FALSE(noValid.Summarized);
-  EXPECT_EQ(noValid.Message, "読込に失敗しました");
-  EXPECT_EQ(stores->RoomInfo[0].RecCount, 0);
-
-  // Only record lines, no header: the default items of slot 0 stay.
+TEST_F(RecordImportTest, OnlyRecordLinesKeepTheDefaultItems) {
   stores->RoomEst[0].Data[0].Name = "changed";
   ASSERT_TRUE(Import(Write("plain.csv", "2020/11/13 09:05,1,1,1,\r\n")).Summarized);
   EXPECT_EQ(stores->RoomEst[0].Data[0].Name, "日射量");
+}
 
-  // An unreadable path keeps slot 0's records; settings go back to the defaults.
-  stores->RoomEst[0].Data[0].Name = "changed";
-  EXPECT_FALSE(Import(t.folder.Path() + "missing.csv").Read);
-  EXPECT_FALSE(Import(t.folder.Path()).Read);  // a folder
-  EXPECT_EQ(stores->RoomEst[0].Data[0].Name, "日射量");
-  EXPECT_EQ(stores->RoomInfo[0].RecCount, 1);
-  EXPECT_NE(Slot0().Rec[0].Time, 0);
+// Every failure names its reason in the box, logs one line and leaves slot 0 as it was.
+TEST_F(RecordImportTest, AFailedImportSaysWhyAndLeavesTheFileSlotAsItWas) {
+  ASSERT_TRUE(Import(Write("Room1.csv", Utf8ToCp932(SystemFile()))).Summarized);
+  const TDateTime newest = Slot0().Rec[0].Time;
+  const std::string folder = t.folder.Path();
+  const std::string fifo = folder + "pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = Write("big.csv", "");
+  std::filesystem::resize_file(big, kMaxImportFileBytes + 1);
+  const std::string xlsx("PK\x03\x04\x14\x00\x06\x00\x08\x00\x00\x00!\x00\xB1\x88", 16);
+  const struct {
+    const char* name;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"another logger's header", Write("logger.csv", "日時,気温\r\n2020/11/13 09:05,1\r\n"),
+       "形式が違います"},
+      {"a workbook", Write("book.xlsx", xlsx + std::string(4000, '\x9A')), "形式が違います"},
+      {"no valid record", Write("novalid.csv", ",\r\n2020/11/13 09:05,,,,\r\n"), "形式が違います"},
+      {"missing", folder + "missing.csv", "読めません"},
+      {"a folder", folder, "読めません"},
+      {"a named pipe", fifo, "読めません"},
+      {"over the size cap", big, "大きすぎます"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string logBefore = LogText();
+    const TImportResult r = Import(c.path);
+    EXPECT_FALSE(r.Summarized);
+    EXPECT_EQ(r.Message, std::string("読込に失敗しました\n") + c.reason);
+    const std::string log = LogText();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'),
+              std::count(logBefore.begin(), logBefore.end(), '\n') + 1);
+    EXPECT_NE(log.find("Main: CSVファイル読込異常: " + c.path), std::string::npos);
+    EXPECT_EQ(stores->RoomEst[0].Data[0].Name, "日射");
+    EXPECT_EQ(stores->RoomInfo[0].RecCount, 4);
+    EXPECT_EQ(Slot0().Rec[0].Time, newest);
+    EXPECT_EQ(Slot0().Day[0].Time, EncodeDate(2020, 11, 14));
+    EXPECT_EQ(stores->RoomEvent[0].Count, 1);
+  }
+}
+
+// A UTF-8 file without a byte-order mark (a spreadsheet's UTF-8 export) keeps its Japanese.
+TEST_F(RecordImportTest, Utf8WithoutAMark) {
+  const TImportResult r = Import(VELK_FIXTURES "/app/room_utf8.csv");
+  ASSERT_TRUE(r.Summarized);
+  const TRoomEst& est = stores->RoomEst[0];
+  EXPECT_EQ(est.Data[0].Name, "日射量");
+  EXPECT_EQ(est.Data[1].Unit, "℃");
+  EXPECT_EQ(est.Data[2].Name, "湿度");
+  EXPECT_EQ(stores->RoomEvent[0].Event[0].Text, " 摘葉 灌水");
+  EXPECT_EQ(stores->RoomInfo[0].RecCount, 4);
+}
+
+// One stray date does not move the period: records after tomorrow and records more than 366
+// days older than the newest kept one are skipped and counted.
+TEST_F(RecordImportTest, StrayDatesAreSkipped) {
+  const TDateTime first = EncodeDateTime(2020, 6, 1, 0, 0);
+  std::string text;
+  for (int i = 0; i < 299; ++i) {
+    if (i == 100) text += FormatRecordCsvLine(" 未来", Rec(EncodeDateTime(2099, 6, 1, 0, 0), 1));
+    if (i == 200) text += FormatRecordCsvLine("", Rec(EncodeDateTime(2002, 6, 1, 0, 0), 1));
+    text += FormatRecordCsvLine("", Rec(first + i * kPeriodDays, 20));
+  }
+  // Within a day of now, and 360 days before the newest record: kept.
+  const TDateTime newest = EncodeDateTime(2021, 3, 2, 0, 0);
+  ASSERT_EQ(newest, t.env.Now() + 0.5);
+  text += FormatRecordCsvLine("", Rec(newest, 20));
+  text += FormatRecordCsvLine("", Rec(newest - 360, 20));
+  const TImportResult r = Import(Write("stray.csv", text));
+  ASSERT_TRUE(r.Summarized);
+  EXPECT_EQ(stores->RoomInfo[0].RecCount, 301);
+  EXPECT_EQ(stores->RoomInfo[0].StartDate, newest - 360);
+  EXPECT_EQ(stores->RoomInfo[0].LastDate, newest);
+  EXPECT_EQ(stores->RoomEvent[0].Count, 0);
+  EXPECT_NE(r.Message.find("読込データ数：301\n範囲外の日時: 2 行を読み飛ばしました"),
+            std::string::npos);
+  // A file with nothing out of range says nothing about it.
+  const TImportResult plain = Import(Write("plain.csv", "2020/11/13 09:05,1,1,1,\r\n"));
+  ASSERT_TRUE(plain.Summarized);
+  EXPECT_EQ(plain.Message.find("範囲外"), std::string::npos);
 }
 
 TEST_F(RecordImportTest, ImportingTwiceWritesTheMemosTwiceButHoldsThemOnce) {
@@ -325,8 +385,7 @@ TEST_F(RecordImportTest, AccidentalFiles) {
   for (char& c : binary) c = static_cast<char>(rng());
   EXPECT_FALSE(Import(Write("binary.bin", binary)).Summarized);
   const TImportResult empty = Import(Write("empty.csv", ""));
-  EXPECT_TRUE(empty.Read);
-  EXPECT_EQ(empty.Message, "読込に失敗しました");
+  EXPECT_EQ(empty.Message, "読込に失敗しました\n形式が違います");
 
   // A record line with endless memo fields: the last 500 become events, in memory and in the
   // monthly file (which would otherwise grow by a line per field). Full-size cases (a 50 MB line,
@@ -339,11 +398,6 @@ TEST_F(RecordImportTest, AccidentalFiles) {
   EXPECT_EQ(stores->RoomEvent[0].Event[kEventCount - 1].Text, "m19500");
   const std::string month = test::ReadFile(GetMonthFilePath(t.env, 0, EncodeDate(2020, 11, 13)));
   EXPECT_EQ(std::count(month.begin(), month.end(), '\n'), kEventCount);
-
-  // Larger than any record file: not read.
-  const std::string big = t.folder.Path() + "big.csv";
-  std::filesystem::resize_file(Write("big.csv", ""), kMaxImportFileBytes + 1);
-  EXPECT_FALSE(Import(big).Read);
 }
 
 }  // namespace

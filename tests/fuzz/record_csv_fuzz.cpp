@@ -122,7 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole import is slower (it rebuilds a year-long ring): one input in sixteen.
   if (h.runs++ % 16 == 0) {
     if (!WriteWholeFile(h.path, text)) __builtin_trap();
-    h.CheckImport(ImportRecordCsv(h.stores, h.env, h.path));
+    const TRoomInfo before = h.stores.RoomInfo[0];
+    const double newestBefore = h.stores.Dat(0).Rec[0].Time;
+    const TImportResult r = ImportRecordCsv(h.stores, h.env, h.path);
+    h.CheckImport(r);
+    // A failed import leaves the file slot as it was.
+    if (!r.Summarized && (h.stores.RoomInfo[0].RecCount != before.RecCount ||
+                          h.stores.Dat(0).Rec[0].Time != newestBefore)) {
+      __builtin_trap();
+    }
   }
   // Bounded disk use: the monthly files the memos went to are dropped now and then.
   if (h.runs % 256 == 0) {

@@ -40,6 +40,7 @@ struct Harness {
   std::string folder = dir.Path();
   FakeClock clock{EncodeDateTime(2020, 11, 13, 9, 7, 30)};
   TAppEnv env;
+  uint64_t runs = 0;
 };
 
 bool SameRoom(const TRoomEst& a, const TRoomEst& b) {
@@ -83,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ReadRoomEst(h.env, 1, room)) Fail(__LINE__);
 
   // Once written, the settings are a fixed point: a second write changes no byte and a second
-  // read gives the same room (the first write may turn undecodable text into "?").
+  // read gives the same room (the first write may turn undecodable text into "?"). Two writes
+  // and four reads of both files are slower than the rest: one input in eight.
+  if (h.runs++ % 8 != 0) {
+    DeleteFile(GetLogFilePath(h.env, h.env.Now()));
+    return 0;
+  }
   const TTextEncoding encoding = DetectTextEncoding(bytes);
   std::string first[2];
   TRoomEst again = room;

@@ -20,6 +20,35 @@ TEST(IniFile, WritingAKeyKeepsEverythingElseInPlace) {
             "\r\n[x]\r\ny=1\r\n[growth]\r\nBeginDate=1899/12/30\r\n");
 }
 
+// Reads and writes key after key, moving between sections, adding keys and a section, and a
+// value that turns its line into a header: each read sees the lines as they are now.
+TEST(IniFile, ReadsFollowEveryWriteAcrossSections) {
+  TIniFile ini;
+  ini.Parse("[a]\r\nk=1\r\n\r\n[b]\r\nk=2\r\n[A]\r\nk=dup\r\n");
+  EXPECT_EQ(ini.Read("a", "k").value(), "1");
+  ini.Write("a", "n", "new");  // inserted before the blank line: [b] moves down
+  EXPECT_EQ(ini.Read("B", "k").value(), "2");
+  ini.Write("b", "m", "3");
+  EXPECT_EQ(ini.Read("a", "n").value(), "new");
+  EXPECT_EQ(ini.Read("b", "m").value(), "3");
+  EXPECT_FALSE(ini.Read("a", "m").has_value());
+  ini.Write("c", "x", "4");  // a new section at the end
+  ini.Write("c", "y", "5");
+  EXPECT_EQ(ini.Read("c", "x").value(), "4");
+  EXPECT_EQ(ini.Read("C", "y").value(), "5");
+  ini.Write("b", "[q", "z]");  // reads as a header "[q=z]": [b] ends before it
+  ini.Write("b", "p", "6");
+  EXPECT_EQ(ini.Read("b", "p").value(), "6");
+  EXPECT_FALSE(ini.Read("q=z", "p").has_value());
+  EXPECT_EQ(ini.Serialize(),
+            "[a]\r\nk=1\r\nn=new\r\n\r\n[b]\r\nk=2\r\nm=3\r\np=6\r\n[q=z]\r\n[A]\r\nk=dup\r\n"
+            "[c]\r\nx=4\r\ny=5\r\n");
+  ini.Parse("[a]\r\nk=other\r\n");
+  EXPECT_EQ(ini.Read("a", "k").value(), "other");
+  EXPECT_FALSE(ini.Read("c", "x").has_value());
+  EXPECT_EQ(ini.Serialize(), "[a]\r\nk=other\r\n");
+}
+
 TEST(IniFile, ReadsNamesCaseInsensitivelyAndTrimsValues) {
   TIniFile ini;
   ini.Parse(Utf8ToCp932("[Basic]\nname =  栽培室1 \nEmpty=\nnot a key\n"));
