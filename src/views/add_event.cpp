@@ -17,8 +17,10 @@ bool AddEvent(TStores& stores, const TAppEnv& env, int slot, const TEventBase& e
   }
   list.Event[0] = event;
   ++list.Count;
-  // A failed write is logged there; the entry stays in memory either way.
-  AppendMonthEvent(env, slot, event);
+  // A failed write is logged there; the entry stays in memory either way. The file slot's memos
+  // (imported or added while browsing it) and everything a history-only instance adds live in
+  // memory for the session only: nothing reads such files back.
+  if (!env.HistoryOnly && slot != 0) AppendMonthEvent(env, slot, event);
   return true;
 }
 

@@ -50,6 +50,8 @@ class TNowStatusForm : public TItemBaseForm {
  private:
   void BBWriteMemoClick();
   void CheckMemoList();
+  // The memo area's tooltip: whether what is written there is kept in a file.
+  void ShowMemoStorage();
   void RebuildNotices();
 
   const TAppEnv& env_;

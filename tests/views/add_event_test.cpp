@@ -97,6 +97,25 @@ TEST_F(AddEventTest, GoesToTheFileOfTheEventsMonthAndReadsBack) {
   }
 }
 
+TEST_F(AddEventTest, FileSlotAndHistoryOnlyInstanceKeepTheirEventsInMemory) {
+  const struct {
+    int slot;
+    bool historyOnly;
+    bool written;
+  } cases[] = {{0, false, false}, {0, true, false}, {1, true, false}, {1, false, true}};
+  const TDateTime date = EncodeDateTime(2020, 11, 13, 9, 5);
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(GetRcdFolder(t.env));
+    ASSERT_TRUE(EnsureFolders(t.env));
+    t.env.HistoryOnly = c.historyOnly;
+    stores = std::make_unique<TStores>();
+    ASSERT_TRUE(AddEvent(*stores, t.env, c.slot, Memo(date, "誘引")));
+    EXPECT_EQ(stores->RoomEvent[c.slot].Event[0].Text, "誘引");
+    EXPECT_EQ(std::filesystem::exists(GetMonthFilePath(t.env, c.slot, date)), c.written)
+        << c.slot << " " << c.historyOnly;
+  }
+}
+
 TEST(AddEvent, FailedWriteStillAddsAndSucceeds) {
   test::TestEnv t;  // no record folder: the append fails and is logged
   auto stores = std::make_unique<TStores>();
