@@ -229,7 +229,7 @@ void TNowStatusForm::BBWriteMemoClick() {
 }
 
 void TNowStatusForm::CheckMemoList() {
-  if (!UpdateMemoList(stores_, slot_, eventDate_, lines_)) return;
+  if (!UpdateMemoList(stores_, slot_, memoKey_, lines_)) return;
   LBMemo->clear();
   for (const std::string& line : lines_) LBMemo->addItem(QString::fromStdString(line));
   LBMemo->scrollToTop();

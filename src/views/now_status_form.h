@@ -58,7 +58,7 @@ class TNowStatusForm : public TItemBaseForm {
   TStores& stores_;
   const TSystemSts* status_ = nullptr;
   int slot_ = 0;
-  TDateTime eventDate_ = 0;  // date of the newest event shown in the memo list
+  TMemoListKey memoKey_;  // slot and newest event date of the memo list shown
   TNowStatus stat_{};
   TNowGrid grid_;
   std::vector<std::string> lines_;    // memo list
