@@ -60,6 +60,16 @@ std::string GetTodayEventText(const TRoomEventDat& events, TDateTime today) {
   return text;
 }
 
+namespace {
+
+// The five-minute period a moment falls in, counted from day 0; a closing made in minute 15:55
+// and the 15:55 boundary itself share a period.
+int64_t PeriodIndex(TDateTime t) {
+  return ToMilliseconds(t) / 300'000;
+}
+
+}  // namespace
+
 void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionState& state) {
   const TDateTime now = env.Now();
   for (int s = 1; s < kRoomSlots; ++s) {
@@ -69,6 +79,9 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
       for (TCCMSum& a : sums) a = TCCMSum{};
       continue;
     }
+    // Closed already: the samples taken since go on into the next period.
+    if (state.LastClosed[s] != 0 && PeriodIndex(state.LastClosed[s]) == PeriodIndex(now)) continue;
+    state.LastClosed[s] = now;
     TRoomDat& store = stores.Dat(s);
     if (store.FirstTime == 0) store.FirstTime = now;
     store.LastTime = now;
@@ -106,7 +119,7 @@ void RunSecondStep(TAcquisitionContext& ctx) {
     SetupCCMTable(ctx.Table, ctx.Stores.RoomEst);
   }
   const TDateParts p = DecodeDateTime(ctx.Env.Now());
-  const int m = p.Minute;
+  const int m = ctx.State.HoldNewMinute ? ctx.State.LastMinute : p.Minute;
   if (m != ctx.State.LastMinute) {
     if (m % 5 == 0) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, ctx.State);
     if (p.Hour == 0 && m >= 1 && m <= 6) BuildDailyRecords(ctx.Stores.Dat(m - 1));

@@ -55,6 +55,7 @@ void TCCMCtrlForm::ContinueLoad() {
   }
   loadStep_ = -1;
   storesLoaded_ = true;
+  cycle_.HoldNewMinute = false;
 }
 
 void TCCMCtrlForm::RunLoadStep(int step) {
@@ -76,7 +77,7 @@ void TCCMCtrlForm::RunLoadStep(int step) {
     case 1:
       ClearRoomRecords(store);
       loadEvents_ = TMonthEventLines{};  // the events ride along, so each file is read once
-      LoadRoomRecords(env_, q, store, &loadEvents_);
+      LoadRoomRecords(env_, q, store, &loadEvents_, &cycle_.LastClosed[q]);
       break;
     case 2:
       Splash(true, "データチェック中：部屋No." + room);

@@ -121,7 +121,8 @@ void GetLoadMonths(TDateTime today, TDateTime (&months)[13]) {
   }
 }
 
-bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventLines* eventLines) {
+bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventLines* eventLines,
+                     TDateTime* newestRecord) {
   const TDateTime now = env.Now();
   // The oldest time the aligned ring keeps at its last position; older records would only be
   // pushed out again, and inserting them first would crowd out the newest ones.
@@ -130,6 +131,7 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventL
   TRecDat record;
   int runStart = 0;
   int ahead = 0;  // records stamped after the running period (a clock set back), left in the files
+  TDateTime newest = 0;
   const bool any = ForEachMonthLine(
       env, slot, "DataAccess: TDBファイル日データ読込失敗: ",
       [&](std::string_view line) {
@@ -141,10 +143,12 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventL
           ++ahead;
           return;
         }
+        if (record.Time > newest) newest = record.Time;
         InsertRecordByTime(std::span<TRecDat>(store.Rec), record, runStart);
       },
       eventLines ? &eventLines->UnreadableFiles : nullptr);
   if (eventLines) eventLines->AnyFile = any;
+  if (newestRecord) *newestRecord = newest;
   if (ahead > 0) {
     WriteSystemLog(env, "DataAccess: 現在より新しい時刻のデータを読み飛ばし: 部屋No." +
                             std::to_string(slot) + " " + std::to_string(ahead) + "件");

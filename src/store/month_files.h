@@ -41,9 +41,10 @@ struct TMonthEventLines {
 // last position of the aligned ring are skipped, and so are records stamped after the running
 // period (counted in one log line). True when at least one file could be read.
 // With `eventLines`, the event lines met on the way are kept there for LoadRoomEvents, so a
-// start-up reads each file once.
+// start-up reads each file once. With `newestRecord`, the time of the newest record kept (0 when
+// none) is stored there: the last closing of the previous run, before alignment adds grid records.
 bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store,
-                     TMonthEventLines* eventLines = nullptr);
+                     TMonthEventLines* eventLines = nullptr, TDateTime* newestRecord = nullptr);
 // Reads the events of the thirteen months into the list (expected cleared), inserted by date
 // and then packed newest first; Count becomes the number of entries. With `eventLines` from
 // LoadRoomRecords of the same slot the files are not read again.
