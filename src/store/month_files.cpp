@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "base/date_format.h"
@@ -61,8 +62,8 @@ void ForEachNonEmptyLine(std::string_view text, Fn&& fn) {
 }
 
 // Calls fn(line) for every non-empty line of each of the thirteen months that can be read; logs
-// `failure` + file name for each one that cannot (and keeps its name in `unreadable`, if given).
-// True when any file was read.
+// `failure` + file name for each one that exists and cannot be read (and keeps its name in
+// `unreadable`, if given). A month without a file yet is no failure. True when any file was read.
 template <typename Fn>
 bool ForEachMonthLine(const TAppEnv& env, int slot, std::string_view failure, Fn&& fn,
                       std::vector<std::string>* unreadable = nullptr) {
@@ -73,6 +74,8 @@ bool ForEachMonthLine(const TAppEnv& env, int slot, std::string_view failure, Fn
   for (TDateTime month : months) {
     const std::string path = GetMonthFilePath(env, slot, month);
     if (!ReadWholeFile(path, text)) {
+      std::error_code error;
+      if (!std::filesystem::exists(path, error) && !error) continue;
       WriteSystemLog(env, std::string(failure) + path);
       if (unreadable) unreadable->push_back(path);
       continue;
