@@ -79,9 +79,12 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
       for (TCCMSum& a : sums) a = TCCMSum{};
       continue;
     }
-    // Closed already: the samples taken since go on into the next period.
-    if (state.LastClosed[s] != 0 && PeriodIndex(state.LastClosed[s]) == PeriodIndex(now)) continue;
-    state.LastClosed[s] = now;
+    // Closed already (by the run before a restart): the samples taken since go on into the next
+    // period. A record of this period can only be in the monthly file of this month.
+    TDateTime& lastClosed = state.LastClosed[s];
+    if (lastClosed == 0) lastClosed = LastMonthRecordTime(env, s, now);
+    if (lastClosed != 0 && PeriodIndex(lastClosed) == PeriodIndex(now)) continue;
+    lastClosed = now;
     TRoomDat& store = stores.Dat(s);
     if (store.FirstTime == 0) store.FirstTime = now;
     store.LastTime = now;
@@ -119,7 +122,7 @@ void RunSecondStep(TAcquisitionContext& ctx) {
     SetupCCMTable(ctx.Table, ctx.Stores.RoomEst);
   }
   const TDateParts p = DecodeDateTime(ctx.Env.Now());
-  const int m = ctx.State.HoldNewMinute ? ctx.State.LastMinute : p.Minute;
+  const int m = p.Minute;
   if (m != ctx.State.LastMinute) {
     if (m % 5 == 0) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, ctx.State);
     if (p.Hour == 0 && m >= 1 && m <= 6) BuildDailyRecords(ctx.Stores.Dat(m - 1));

@@ -55,7 +55,6 @@ void TCCMCtrlForm::ContinueLoad() {
   }
   loadStep_ = -1;
   storesLoaded_ = true;
-  cycle_.HoldNewMinute = false;
 }
 
 void TCCMCtrlForm::RunLoadStep(int step) {
@@ -77,7 +76,7 @@ void TCCMCtrlForm::RunLoadStep(int step) {
     case 1:
       ClearRoomRecords(store);
       loadEvents_ = TMonthEventLines{};  // the events ride along, so each file is read once
-      LoadRoomRecords(env_, q, store, &loadEvents_, &cycle_.LastClosed[q]);
+      LoadRoomRecords(env_, q, store, &loadEvents_);
       break;
     case 2:
       Splash(true, "データチェック中：部屋No." + room);

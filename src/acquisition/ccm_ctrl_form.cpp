@@ -31,8 +31,6 @@ TCCMCtrlForm::TCCMCtrlForm(const TAppEnv& env, TStores& stores, QWidget* parent)
   receiver_.Monitor = this;
   receiver_.Inventory = &inventory_;
   inventory_.SetNow(env_.Now());
-  // No closing before the start-up load: it would not know the newest record in the files.
-  cycle_.HoldNewMinute = true;
 
   setObjectName("CCMCtrlForm");
   setWindowTitle("CCMCtrlForm");

@@ -124,8 +124,7 @@ void GetLoadMonths(TDateTime today, TDateTime (&months)[13]) {
   }
 }
 
-bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventLines* eventLines,
-                     TDateTime* newestRecord) {
+bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventLines* eventLines) {
   const TDateTime now = env.Now();
   // The oldest time the aligned ring keeps at its last position; older records would only be
   // pushed out again, and inserting them first would crowd out the newest ones.
@@ -134,7 +133,6 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventL
   TRecDat record;
   int runStart = 0;
   int ahead = 0;  // records stamped after the running period (a clock set back), left in the files
-  TDateTime newest = 0;
   const bool any = ForEachMonthLine(
       env, slot, "DataAccess: TDBファイル日データ読込失敗: ",
       [&](std::string_view line) {
@@ -146,12 +144,10 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventL
           ++ahead;
           return;
         }
-        if (record.Time > newest) newest = record.Time;
         InsertRecordByTime(std::span<TRecDat>(store.Rec), record, runStart);
       },
       eventLines ? &eventLines->UnreadableFiles : nullptr);
   if (eventLines) eventLines->AnyFile = any;
-  if (newestRecord) *newestRecord = newest;
   if (ahead > 0) {
     WriteSystemLog(env, "DataAccess: 現在より新しい時刻のデータを読み飛ばし: 部屋No." +
                             std::to_string(slot) + " " + std::to_string(ahead) + "件");
@@ -159,6 +155,26 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventL
   AlignRingToNow(store, now);
   BuildDailyRecords(store);
   return any;
+}
+
+TDateTime LastMonthRecordTime(const TAppEnv& env, int slot, TDateTime month) {
+  std::string tail;
+  if (!ReadFileTail(GetMonthFilePath(env, slot, month), 64 * 1024, tail)) return 0;
+  std::string_view text = tail;
+  TRecDat record;
+  while (!text.empty()) {
+    const size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string_view::npos) break;
+    text = text.substr(0, end + 1);
+    const size_t start = text.find_last_of("\r\n");
+    const std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+    // The first line of a cut tail may be a part of a line: only a whole line counts.
+    if (start == std::string_view::npos && tail.size() == 64 * 1024) break;
+    if (line.substr(0, 2) == "T," && ParseMonthRecordLine(env, line, record)) return record.Time;
+    if (start == std::string_view::npos) break;
+    text = text.substr(0, start);
+  }
+  return 0;
 }
 
 bool LoadRoomEvents(const TAppEnv& env, int slot, TRoomEventDat& events,

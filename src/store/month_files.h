@@ -41,15 +41,18 @@ struct TMonthEventLines {
 // last position of the aligned ring are skipped, and so are records stamped after the running
 // period (counted in one log line). True when at least one file could be read.
 // With `eventLines`, the event lines met on the way are kept there for LoadRoomEvents, so a
-// start-up reads each file once. With `newestRecord`, the time of the newest record kept (0 when
-// none) is stored there: the last closing of the previous run, before alignment adds grid records.
+// start-up reads each file once.
 bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store,
-                     TMonthEventLines* eventLines = nullptr, TDateTime* newestRecord = nullptr);
+                     TMonthEventLines* eventLines = nullptr);
 // Reads the events of the thirteen months into the list (expected cleared), inserted by date
 // and then packed newest first; Count becomes the number of entries. With `eventLines` from
 // LoadRoomRecords of the same slot the files are not read again.
 bool LoadRoomEvents(const TAppEnv& env, int slot, TRoomEventDat& events,
                     const TMonthEventLines* eventLines = nullptr);
+
+// The time of the last record line of the room's monthly file of the month of `month`; 0 when the
+// file is missing or its last 64 KiB hold no record line. One short read from the file's end.
+TDateTime LastMonthRecordTime(const TAppEnv& env, int slot, TDateTime month);
 
 // Line parsers of the loaders; false for a line whose time field is not a date and time. A
 // record line's last field without its "," (torn by a power cut) is not read.

@@ -2,7 +2,6 @@
 #include "store/month_files.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <random>
@@ -400,6 +400,32 @@ TEST(MonthFiles, OnlyAMonthFileThatExistsAndCannotBeReadIsLogged) {
   EXPECT_EQ(Count(log, "DataAccess: TDBファイル日データ読込失敗: " + blocked + ","), 1);
   EXPECT_EQ(Count(log, "DataAccess: TDBファイルイベント情報読込失敗: " + blocked + ","), 2);
   EXPECT_EQ(Count(log, "読込失敗"), 3);
+}
+
+TEST(MonthFiles, TheLastRecordTimeIsReadFromTheFilesEnd) {
+  test::TestEnv t(EncodeDateTime(2020, 11, 13, 9, 17));
+  ASSERT_TRUE(EnsureFolders(t.env));
+  const std::string path = GetMonthFilePath(t.env, 1, t.env.Now());
+  const std::string t1 = "T,2020/11/13 09:05,1,1,1,\r\n";
+  const std::string t2 = "T,2020/11/13 09:10,2,2,2,\r\n";
+  const struct {
+    std::string text;
+    TDateTime last;
+  } cases[] = {
+      {t1 + t2, EncodeDateTime(2020, 11, 13, 9, 10)},
+      {t1 + t2 + "E,2020/11/13 09:12,\"メモ\",\r\n\r\n", EncodeDateTime(2020, 11, 13, 9, 10)},
+      {t1 + "T,2020/11/13 09:15,3,3", EncodeDateTime(2020, 11, 13, 9, 15)},  // torn by a crash
+      {"E,2020/11/13 09:12,\"メモ\",\r\n", 0},
+      {std::string(100'000, 'x') + "\r\n" + t1, EncodeDateTime(2020, 11, 13, 9, 5)},
+      {t1 + std::string(100'000, 'x'), 0},  // no whole record line in the last 64 KiB
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(path, c.text);
+    EXPECT_EQ(LastMonthRecordTime(t.env, 1, t.env.Now()), c.last) << c.text.substr(0, 60);
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(LastMonthRecordTime(t.env, 1, t.env.Now()), 0);
 }
 
 TEST(MonthFiles, EventsCarriedFromTheRecordLoadMatchASecondRead) {
