@@ -60,6 +60,16 @@ std::string GetTodayEventText(const TRoomEventDat& events, TDateTime today) {
   return text;
 }
 
+namespace {
+
+// The five-minute period a moment falls in, counted from day 0; a closing made in minute 15:55
+// and the 15:55 boundary itself share a period.
+int64_t PeriodIndex(TDateTime t) {
+  return ToMilliseconds(t) / 300'000;
+}
+
+}  // namespace
+
 void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionState& state) {
   const TDateTime now = env.Now();
   for (int s = 1; s < kRoomSlots; ++s) {
@@ -69,6 +79,12 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
       for (TCCMSum& a : sums) a = TCCMSum{};
       continue;
     }
+    // Closed already (by the run before a restart): the samples taken since go on into the next
+    // period. A record of this period can only be in the monthly file of this month.
+    TDateTime& lastClosed = state.LastClosed[s];
+    if (lastClosed == 0) lastClosed = LastMonthRecordTime(env, s, now);
+    if (lastClosed != 0 && PeriodIndex(lastClosed) == PeriodIndex(now)) continue;
+    lastClosed = now;
     TRoomDat& store = stores.Dat(s);
     if (store.FirstTime == 0) store.FirstTime = now;
     store.LastTime = now;

@@ -28,6 +28,9 @@ struct TAcquisitionState {
   int32_t StartTicks = 20;  // 100 ms ticks left before the start-up load
   int32_t TickCount = 0;    // ticks since the last once-a-second step
   int32_t LastMinute = 0;   // clock minute seen by the previous once-a-second step
+  // Time of the newest closed record of each room slot: from the room's monthly file at its
+  // first closing in this process, then from every closing; 0 while not known.
+  TDateTime LastClosed[kRoomSlots] = {};
   TCCMSum Sum[kRoomSlots][kItemCount] = {};
 };
 
@@ -48,6 +51,10 @@ void UpdateLiveRecord(TStores& stores, const TLiveValueTable& table, TDateTime n
 void ShiftRecords(TRoomDat& store);
 // " A B" for the entries of `events` dated `today`, in list order; empty when there are none.
 std::string GetTodayEventText(const TRoomEventDat& events, TDateTime today);
+// Closes the running period of every room in use. A room whose newest closed record already
+// belongs to this period (a restart within the minute of a closing; at the first closing of a
+// process the newest record is looked up in the room's monthly file) is left alone: a period is
+// never closed twice.
 void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionState& state);
 
 // The once-a-second step, in its order: counters, settings change, closing and nightly rebuild at

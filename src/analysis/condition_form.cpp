@@ -314,6 +314,8 @@ void TConditionForm::SetRoomSlot(int slot) {
 }
 
 void TConditionForm::FormClose() {
+  // A history-only instance leaves the settings file to the monitoring one.
+  if (env_.HistoryOnly) return;
   if (EnsureFolders(env_)) SaveCondEst(env_, GetSiteEstPath(env_), cond_);
 }
 

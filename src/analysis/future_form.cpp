@@ -226,8 +226,9 @@ void TFutureForm::SetRoomSlot(int slot) {
 }
 
 void TFutureForm::FormClose() {
-  // Settings never shown were never changed: the file keeps what it holds.
-  if (!loaded_) return;
+  // Settings never shown were never changed: the file keeps what it holds. A history-only
+  // instance leaves the file to the monitoring one.
+  if (!loaded_ || env_.HistoryOnly) return;
   TakeFutureEst(false);
   model_.Save();
 }

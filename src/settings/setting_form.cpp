@@ -65,6 +65,10 @@ void TSettingForm::FormShow() {
     GBSite->setEnabled(false);
     RGDayBreak->setEnabled(false);
     BBInventory->setEnabled(false);  // nothing is received in this mode
+    // The monitoring instance owns the settings files: rewriting them from the copy read at this
+    // instance's start would undo its changes.
+    BBUpdate->setEnabled(false);
+    LHistoryOnly->setVisible(true);
   }
   ShowSettings();
 }
@@ -212,6 +216,13 @@ void TSettingForm::BuildControls() {
   notes->addWidget(new QLabel(
       QStringLiteral("なお、「未使用」「休止中」「栽培中」ボタンは、すぐに反映されます。"),
       bottom));
+  LHistoryOnly = new QLabel(QStringLiteral("履歴専用モードでは設定を変更できません。設定の変更は監"
+                                           "視中のウィンドウで行ってください。"),
+                            bottom);
+  LHistoryOnly->setObjectName(QStringLiteral("LHistoryOnly"));
+  LHistoryOnly->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+  LHistoryOnly->setVisible(false);
+  notes->addWidget(LHistoryOnly);
   BBInventory = new QPushButton(QStringLiteral("受信CCM一覧..."), bottom);
   BBInventory->setObjectName(QStringLiteral("BBInventory"));
   BBInventory->setToolTip(QStringLiteral("ネットワークから受信しているCCMの一覧を表示します"));
@@ -301,6 +312,7 @@ void TSettingForm::TakeRoomEst(int room) {
 }
 
 void TSettingForm::BBUpdateClick() {
+  if (env_.HistoryOnly) return;
   const TSiteTexts texts{ELatitude->text().toStdString(), ELongitude->text().toStdString(),
                          EElevation->text().toStdString()};
   if (!TakeSiteValues(stores_.SiteEst, texts)) {
@@ -347,7 +359,7 @@ bool TSettingForm::ChooseCopyPath(int room, std::string& path) {
 }
 
 void TSettingForm::RunStateSteps(int room, TStateButton button) {
-  if (room < 1 || room > 5) return;
+  if (room < 1 || room > 5 || env_.HistoryOnly) return;
   // A press that arrives while another change still asks its questions is not a change of its own.
   if (changing_) {
     ShowRoomState(room);

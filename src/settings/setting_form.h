@@ -74,6 +74,8 @@ class TSettingForm : public TItemBaseForm {
   QLabel* LVersion = nullptr;
   QPushButton* BBUpdate = nullptr;
   QPushButton* BBInventory = nullptr;
+  // Shown in a history-only instance only: where the settings are changed instead.
+  QLabel* LHistoryOnly = nullptr;
 
  private:
   void FormCreate();

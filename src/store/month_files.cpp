@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "base/date_format.h"
@@ -61,8 +62,8 @@ void ForEachNonEmptyLine(std::string_view text, Fn&& fn) {
 }
 
 // Calls fn(line) for every non-empty line of each of the thirteen months that can be read; logs
-// `failure` + file name for each one that cannot (and keeps its name in `unreadable`, if given).
-// True when any file was read.
+// `failure` + file name for each one that exists and cannot be read (and keeps its name in
+// `unreadable`, if given). A month without a file yet is no failure. True when any file was read.
 template <typename Fn>
 bool ForEachMonthLine(const TAppEnv& env, int slot, std::string_view failure, Fn&& fn,
                       std::vector<std::string>* unreadable = nullptr) {
@@ -73,6 +74,8 @@ bool ForEachMonthLine(const TAppEnv& env, int slot, std::string_view failure, Fn
   for (TDateTime month : months) {
     const std::string path = GetMonthFilePath(env, slot, month);
     if (!ReadWholeFile(path, text)) {
+      std::error_code error;
+      if (!std::filesystem::exists(path, error) && !error) continue;
       WriteSystemLog(env, std::string(failure) + path);
       if (unreadable) unreadable->push_back(path);
       continue;
@@ -152,6 +155,26 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventL
   AlignRingToNow(store, now);
   BuildDailyRecords(store);
   return any;
+}
+
+TDateTime LastMonthRecordTime(const TAppEnv& env, int slot, TDateTime month) {
+  std::string tail;
+  if (!ReadFileTail(GetMonthFilePath(env, slot, month), 64 * 1024, tail)) return 0;
+  std::string_view text = tail;
+  TRecDat record;
+  while (!text.empty()) {
+    const size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string_view::npos) break;
+    text = text.substr(0, end + 1);
+    const size_t start = text.find_last_of("\r\n");
+    const std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+    // The first line of a cut tail may be a part of a line: only a whole line counts.
+    if (start == std::string_view::npos && tail.size() == 64 * 1024) break;
+    if (line.substr(0, 2) == "T," && ParseMonthRecordLine(env, line, record)) return record.Time;
+    if (start == std::string_view::npos) break;
+    text = text.substr(0, start);
+  }
+  return 0;
 }
 
 bool LoadRoomEvents(const TAppEnv& env, int slot, TRoomEventDat& events,

@@ -50,6 +50,10 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store,
 bool LoadRoomEvents(const TAppEnv& env, int slot, TRoomEventDat& events,
                     const TMonthEventLines* eventLines = nullptr);
 
+// The time of the last record line of the room's monthly file of the month of `month`; 0 when the
+// file is missing or its last 64 KiB hold no record line. One short read from the file's end.
+TDateTime LastMonthRecordTime(const TAppEnv& env, int slot, TDateTime month);
+
 // Line parsers of the loaders; false for a line whose time field is not a date and time. A
 // record line's last field without its "," (torn by a power cut) is not read.
 bool ParseMonthRecordLine(const TAppEnv& env, std::string_view line, TRecDat& record);

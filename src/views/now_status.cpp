@@ -181,11 +181,11 @@ std::vector<std::string> NoticeLines(const TStores& stores, const uint8_t (&room
   return lines;
 }
 
-bool UpdateMemoList(const TStores& stores, int slot, TDateTime& remembered,
+bool UpdateMemoList(const TStores& stores, int slot, TMemoListKey& remembered,
                     std::vector<std::string>& lines) {
-  const TDateTime newest = ValidSlot(slot) ? stores.RoomEvent[slot].Event[0].Date : 0;
-  const bool changed = newest != remembered;
-  remembered = newest;
+  const TMemoListKey shown{slot, ValidSlot(slot) ? stores.RoomEvent[slot].Event[0].Date : 0};
+  const bool changed = shown != remembered;
+  remembered = shown;
   if (!changed) return false;
   lines.clear();
   if (!ValidSlot(slot)) return true;

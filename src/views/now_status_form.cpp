@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <initializer_list>
 #include <utility>
 
 #include "acquisition/live_value_table.h"
@@ -194,11 +195,25 @@ void TNowStatusForm::RefreshView() {
 void TNowStatusForm::SetRoomSlot(int slot) {
   TItemBaseForm::SetRoomSlot(slot);
   slot_ = slot;
+  ShowMemoStorage();
   CalcNowStatus(stores_, slot_, stat_);
   FillNowGrid(stores_, slot_, stat_, grid_);
   gridModel_->Changed();
   CheckMemoList();
   RebuildNotices();
+}
+
+void TNowStatusForm::ShowMemoStorage() {
+  // The file slot's memos (imported or written here) and those of a history-only instance are
+  // never written to a file: the memo area says so.
+  const QString tip =
+      slot_ == 0 || env_.HistoryOnly
+          ? QStringLiteral("このメモ・出来事は今回の起動中だけ保持され、ファイルには保存されません")
+          : QString();
+  if (EEventLog->toolTip() == tip) return;
+  for (QWidget* w : std::initializer_list<QWidget*>{EEventLog, BBWriteMemo, LBMemo}) {
+    w->setToolTip(tip);
+  }
 }
 
 void TNowStatusForm::BBWriteMemoClick() {
@@ -214,7 +229,7 @@ void TNowStatusForm::BBWriteMemoClick() {
 }
 
 void TNowStatusForm::CheckMemoList() {
-  if (!UpdateMemoList(stores_, slot_, eventDate_, lines_)) return;
+  if (!UpdateMemoList(stores_, slot_, memoKey_, lines_)) return;
   LBMemo->clear();
   for (const std::string& line : lines_) LBMemo->addItem(QString::fromStdString(line));
   LBMemo->scrollToTop();

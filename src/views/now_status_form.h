@@ -50,13 +50,15 @@ class TNowStatusForm : public TItemBaseForm {
  private:
   void BBWriteMemoClick();
   void CheckMemoList();
+  // The memo area's tooltip: whether what is written there is kept in a file.
+  void ShowMemoStorage();
   void RebuildNotices();
 
   const TAppEnv& env_;
   TStores& stores_;
   const TSystemSts* status_ = nullptr;
   int slot_ = 0;
-  TDateTime eventDate_ = 0;  // date of the newest event shown in the memo list
+  TMemoListKey memoKey_;  // slot and newest event date of the memo list shown
   TNowStatus stat_{};
   TNowGrid grid_;
   std::vector<std::string> lines_;    // memo list

@@ -141,6 +141,37 @@ TEST_F(AcquisitionCycle, TheMemoOf2355CarriesTodaysEvents) {
             std::string::npos);
 }
 
+// A process restarted in the minute of a closing, after it, finds that closing in the monthly
+// file and does not close the period again; the next period closes as usual.
+TEST_F(AcquisitionCycle, ARestartAfterAClosingInItsMinuteDoesNotCloseItAgain) {
+  const auto lines = [this](const std::string& stamp) {
+    const std::string month = test::ReadFile(GetMonthFilePath(t.env, 1, t.env.Now()));
+    int n = 0;
+    for (size_t p = month.find("T," + stamp); p != std::string::npos;
+         p = month.find("T," + stamp, p + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  At(10, 4, 58);
+  Reading(20);
+  Second();
+  At(10, 5, 0, 300);
+  Second();
+  ASSERT_EQ(lines("2020/11/13 10:05,"), 1);
+
+  state = TAcquisitionState{};  // the new process
+  At(10, 5, 17);
+  Reading(21);
+  Second();
+  EXPECT_EQ(lines("2020/11/13 10:05,"), 1);
+  EXPECT_EQ(state.Sum[1][1].Count, 1);  // the sample goes on into the next period
+  At(10, 10, 0, 200);
+  Second();
+  EXPECT_EQ(lines("2020/11/13 10:10,"), 1);
+  EXPECT_FLOAT_EQ(stores.Dat(1).Rec[1].Item[1].Avg, 21.0f);
+}
+
 TEST_F(AcquisitionCycle, ASettingsChangeDropsFreshValuesButKeepsSamples) {
   At(10, 1, 0);
   Reading(5);

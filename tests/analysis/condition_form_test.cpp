@@ -419,15 +419,26 @@ class ConditionFormTest : public QObject {
     QVERIFY(!Button("BBSaveResult")->isEnabled());
   }
 
-  void theApplicationsCloseSavesTheConditionsWithoutAsking() {
+  // The monitoring instance saves the conditions at its close; a history-only one leaves the
+  // settings file to it.
+  void theApplicationsCloseSavesTheConditionsInTheMonitoringInstanceOnly() {
     form_.reset();
-    t_->env.HistoryOnly = true;
-    TAppShell shell(t_->env, *stores_);
-    shell.Main->show();
-    shell.Condition->findChild<QLineEdit*>("ETitle")->setText(QStringLiteral("閉じる前"));
-    shell.Condition->findChild<QPushButton*>("BBExec")->click();
-    QVERIFY(shell.Main->close());
-    QVERIFY(ReadCp932(GetSiteEstPath(t_->env)).find("Name=閉じる前\r\n") != std::string::npos);
+    for (const bool historyOnly : {true, false}) {
+      t_->env.HistoryOnly = historyOnly;
+      TAppShell shell(t_->env, *stores_);
+      shell.Main->show();
+      const QString title = historyOnly ? QStringLiteral("履歴側") : QStringLiteral("監視側");
+      shell.Condition->findChild<QLineEdit*>("ETitle")->setText(title);
+      shell.Condition->findChild<QPushButton*>("BBExec")->click();
+      QTimer::singleShot(0, [] {  // the close question of the monitoring instance
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+          box->button(QMessageBox::Ok)->click();
+      });
+      QVERIFY(shell.Main->close());
+      const std::string file = ReadCp932(GetSiteEstPath(t_->env));
+      QCOMPARE(file.find("Name=履歴側") == std::string::npos, true);
+      QCOMPARE(file.find("Name=監視側\r\n") != std::string::npos, !historyOnly);
+    }
   }
 };
 

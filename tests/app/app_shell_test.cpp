@@ -37,6 +37,7 @@
 #include "store/record_csv.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
+#include "views/add_event.h"
 #include "views/past_status_form.h"
 #include "views/sun_times.h"
 #include "web/web_server.h"
@@ -78,10 +79,16 @@ class AppShellTest : public QObject {
     return probe.localPort();
   }
 
-  void Build(bool historyOnly) {
-    t_ = std::make_unique<test::TestEnv>(EncodeDateTime(2020, 11, 13, 10, 7, 30));
+  void Build(bool historyOnly, TDateTime start = EncodeDateTime(2020, 11, 13, 10, 7, 30)) {
+    t_ = std::make_unique<test::TestEnv>(start);
     t_->env.HistoryOnly = historyOnly;
     WriteSettings();
+    Restart();
+  }
+
+  // A new process over the same folder and clock.
+  void Restart() {
+    shell_.reset();
     stores_ = std::make_unique<TStores>();
     shell_ = std::make_unique<TAppShell>(t_->env, *stores_);
     shell_->CCMCtrl->SetPort(FreePort());
@@ -219,6 +226,54 @@ class AppShellTest : public QObject {
     Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t_->env, 1)), csv);
     QVERIFY(csv.find("2020/11/13 10:10,,,,21.5,21.5,21.5,") != std::string::npos);
     QVERIFY(!FileExists(GetRecordCsvPath(t_->env, 2)));  // only cultivating rooms get CSV lines
+  }
+
+  // Restarted in the minute of a closing, after it: the period is not closed a second time, and
+  // the record of the first run stays the newest, with its values.
+  void aRestartInTheMinuteOfAClosingKeepsItsOneRecord() {
+    for (const int hour : {15, 23}) {
+      const auto at = [hour](int m, int s, int ms = 0) {
+        return EncodeDateTime(2020, 11, 13, hour, m, s, ms);
+      };
+      Build(false, at(54, 58));
+      StartUp();
+      TEventBase memo;
+      memo.Date = at(40, 0);
+      memo.Text = "誘引";
+      AddEvent(*stores_, t_->env, 1, memo);
+      Tick(1);
+      SendCCM(shell_->CCMCtrl->Port(),
+              "<UECS><DATA type=\"InAirTemp\" room=\"1\" region=\"0\" "
+              "order=\"0\">21.5</DATA></UECS>");
+      QTRY_COMPARE(shell_->CCMCtrl->Receiver().RecvCounter, 1);
+      Second();
+      t_->clock.Set(at(55, 0, 300));
+      Second();
+      QCOMPARE(stores_->Dat(1).Rec[1].Item[1].Avg, 21.5f);
+
+      t_->clock.Set(at(55, 17));
+      Restart();
+      StartUp();
+      Second();
+      Second();
+      const std::string stamp = FormatDateTime(kFmtRecordTime, at(55, 0)) + ",";
+      const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+        return n;
+      };
+      const std::string month = test::ReadFile(GetRcdFolder(t_->env) + "/Room1_202011.TDB");
+      QCOMPARE(count(month, "T," + stamp), 1);
+      std::string csv;
+      Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t_->env, 1)), csv);
+      QCOMPARE(count(csv, stamp), 1);
+      QCOMPARE(count(csv, " 誘引"), hour == 23 ? 1 : 0);
+      const TRoomDat& room1 = stores_->Dat(1);
+      QCOMPARE(Q(FormatDateTime(kFmtRecordTime, room1.Rec[1].Time)), Q(stamp.substr(0, 16)));
+      QCOMPARE(room1.Rec[1].Item[1].Valid, uint8_t{1});
+      QCOMPARE(room1.Rec[1].Item[1].Avg, 21.5f);
+      cleanup();
+    }
   }
 
   void aBusyPortIsRetriedEveryTickButLoggedOnceAMinute() {

@@ -219,9 +219,9 @@ class FileModeTest : public QObject {
     shell_->Main->MainTimerTimer();
     QCOMPARE(shell_->NowStatus->RoomSlot(), 0);
     QCOMPARE(shell_->Main->PNowTime->text(), QStringLiteral("2020年11月12日 01:55.00"));
-    // The memo went to slot 0's monthly file in this instance too; the log stays untouched.
-    QVERIFY(test::ReadFile(GetRcdFolder(t_->env) + "/Room0_202011.TDB").find("摘葉") !=
-            std::string::npos);
+    // The memo lives in memory only: no monthly file of slot 0; the log stays untouched.
+    QCOMPARE(stores_->RoomEvent[0].Event[0].Text, std::string(" 摘葉"));
+    QVERIFY(!QFile::exists(QString::fromStdString(GetRcdFolder(t_->env) + "/Room0_202011.TDB")));
     QVERIFY(LogText().empty());
   }
 

@@ -354,15 +354,13 @@ TEST_F(RecordImportTest, StrayDatesAreSkipped) {
   EXPECT_EQ(plain.Message.find("範囲外"), std::string::npos);
 }
 
-TEST_F(RecordImportTest, ImportingTwiceWritesTheMemosTwiceButHoldsThemOnce) {
+TEST_F(RecordImportTest, ImportingTwiceHoldsTheMemosOnceAndWritesNoMonthlyFile) {
   const std::string path = Write("Room1.csv", Utf8ToCp932(SystemFile()));
   ASSERT_TRUE(Import(path).Read);
   ASSERT_TRUE(Import(path).Read);
   EXPECT_EQ(stores->RoomEvent[0].Count, 1);
-  const std::string month = test::ReadFile(GetMonthFilePath(t.env, 0, EncodeDate(2020, 11, 13)));
-  const std::string line = FormatMonthEventLine(stores->RoomEvent[0].Event[0]);
-  EXPECT_NE(month.find(line), month.rfind(line));
-  EXPECT_NE(month.find(line), std::string::npos);
+  EXPECT_FALSE(
+      std::filesystem::exists(GetMonthFilePath(t.env, 0, stores->RoomEvent[0].Event[0].Date)));
 }
 
 TEST_F(RecordImportTest, TheGaugeFollowsTheLines) {
@@ -387,17 +385,15 @@ TEST_F(RecordImportTest, AccidentalFiles) {
   const TImportResult empty = Import(Write("empty.csv", ""));
   EXPECT_EQ(empty.Message, "読込に失敗しました\n形式が違います");
 
-  // A record line with endless memo fields: the last 500 become events, in memory and in the
-  // monthly file (which would otherwise grow by a line per field). Full-size cases (a 50 MB line,
-  // ten million lines) are in the import benchmark.
+  // A record line with endless memo fields: the last 500 become events, in memory only.
+  // Full-size cases (a 50 MB line, ten million lines) are in the import benchmark.
   std::string line = "2020/11/13 09:05,1,1,1" + std::string(27, ',');
   for (int i = 0; i < 20'000; ++i) line += ",m" + std::to_string(i);
   ASSERT_TRUE(Import(Write("line.csv", line)).Summarized);
   EXPECT_EQ(stores->RoomEvent[0].Count, kEventCount);
   EXPECT_EQ(stores->RoomEvent[0].Event[0].Text, "m19999");
   EXPECT_EQ(stores->RoomEvent[0].Event[kEventCount - 1].Text, "m19500");
-  const std::string month = test::ReadFile(GetMonthFilePath(t.env, 0, EncodeDate(2020, 11, 13)));
-  EXPECT_EQ(std::count(month.begin(), month.end(), '\n'), kEventCount);
+  EXPECT_FALSE(std::filesystem::exists(GetMonthFilePath(t.env, 0, EncodeDate(2020, 11, 13))));
 }
 
 }  // namespace

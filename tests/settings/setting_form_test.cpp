@@ -202,13 +202,17 @@ class SettingFormTest : public QObject {
     QCOMPARE(Room(3).EName->text(), QStringLiteral("栽培室3"));
   }
 
-  void historyOnlyDisablesTheRoomsTheSiteAndTheDayBreak() {
+  void historyOnlyDisablesEveryChangeAndSaysWhere() {
     Build(true);
     QVERIFY(!form_->GBRoomEst->isEnabled());
     QVERIFY(!form_->GBSite->isEnabled());
     QVERIFY(!form_->RGDayBreak->isEnabled());
-    QVERIFY(form_->BBUpdate->isEnabled());
+    QVERIFY(!form_->BBUpdate->isEnabled());
     QVERIFY(!Room(1).SBSleep->isEnabled());
+    QVERIFY(!form_->LHistoryOnly->isHidden());
+    QCOMPARE(form_->LHistoryOnly->text(),
+             QStringLiteral("履歴専用モードでは設定を変更できません。"
+                            "設定の変更は監視中のウィンドウで行ってください。"));
   }
 
   void applyTakesTheSiteUpToTheFirstBadEditAndSavesEverything() {

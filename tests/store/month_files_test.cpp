@@ -2,7 +2,6 @@
 #include "store/month_files.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <random>
@@ -377,19 +377,55 @@ TEST(MonthFiles, AProcessKilledWhileAppendingLeavesOnlyWholeLinesAndOneTornOne) 
   }
 }
 
-TEST(MonthFiles, AFirstStartLogsEveryMissingMonthOfBothLoaders) {
+// A first start has no monthly file yet: nothing to log. A file that is there and cannot be read
+// (here a folder in its place) is logged by each loader.
+TEST(MonthFiles, OnlyAMonthFileThatExistsAndCannotBeReadIsLogged) {
   test::TestEnv t;
   ASSERT_TRUE(EnsureFolders(t.env));
   TRoomDatPtr store = NewRoomDat();
   TRoomEventDat events;
   EXPECT_FALSE(LoadRoomRecords(t.env, 3, *store));
   EXPECT_FALSE(LoadRoomEvents(t.env, 3, events));
-  const std::string log = LogText(t);
-  EXPECT_EQ(Count(log, "DataAccess: TDBファイル日データ読込失敗: "), 13);
-  EXPECT_EQ(Count(log, "DataAccess: TDBファイルイベント情報読込失敗: "), 13);
-  EXPECT_NE(log.find("読込失敗: " + GetRcdFolder(t.env) + "/Room3_201911.TDB,"), std::string::npos);
-  EXPECT_NE(log.find("読込失敗: " + GetRcdFolder(t.env) + "/Room3_202011.TDB,"), std::string::npos);
+  EXPECT_EQ(LogText(t), "");
   EXPECT_EQ(store->Rec[0].Time, 0);
+
+  const std::string blocked = GetRcdFolder(t.env) + "/Room3_202011.TDB";
+  ASSERT_TRUE(CreateFolders(blocked));
+  TMonthEventLines carried;
+  EXPECT_FALSE(LoadRoomRecords(t.env, 3, *store, &carried));
+  EXPECT_EQ(carried.UnreadableFiles, std::vector<std::string>{blocked});
+  EXPECT_FALSE(LoadRoomEvents(t.env, 3, events, &carried));
+  EXPECT_FALSE(LoadRoomEvents(t.env, 3, events));
+  const std::string log = LogText(t);
+  EXPECT_EQ(Count(log, "DataAccess: TDBファイル日データ読込失敗: " + blocked + ","), 1);
+  EXPECT_EQ(Count(log, "DataAccess: TDBファイルイベント情報読込失敗: " + blocked + ","), 2);
+  EXPECT_EQ(Count(log, "読込失敗"), 3);
+}
+
+TEST(MonthFiles, TheLastRecordTimeIsReadFromTheFilesEnd) {
+  test::TestEnv t(EncodeDateTime(2020, 11, 13, 9, 17));
+  ASSERT_TRUE(EnsureFolders(t.env));
+  const std::string path = GetMonthFilePath(t.env, 1, t.env.Now());
+  const std::string t1 = "T,2020/11/13 09:05,1,1,1,\r\n";
+  const std::string t2 = "T,2020/11/13 09:10,2,2,2,\r\n";
+  const struct {
+    std::string text;
+    TDateTime last;
+  } cases[] = {
+      {t1 + t2, EncodeDateTime(2020, 11, 13, 9, 10)},
+      {t1 + t2 + "E,2020/11/13 09:12,\"メモ\",\r\n\r\n", EncodeDateTime(2020, 11, 13, 9, 10)},
+      {t1 + "T,2020/11/13 09:15,3,3", EncodeDateTime(2020, 11, 13, 9, 15)},  // torn by a crash
+      {"E,2020/11/13 09:12,\"メモ\",\r\n", 0},
+      {std::string(100'000, 'x') + "\r\n" + t1, EncodeDateTime(2020, 11, 13, 9, 5)},
+      {t1 + std::string(100'000, 'x'), 0},  // no whole record line in the last 64 KiB
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(path, c.text);
+    EXPECT_EQ(LastMonthRecordTime(t.env, 1, t.env.Now()), c.last) << c.text.substr(0, 60);
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(LastMonthRecordTime(t.env, 1, t.env.Now()), 0);
 }
 
 TEST(MonthFiles, EventsCarriedFromTheRecordLoadMatchASecondRead) {
@@ -402,7 +438,7 @@ TEST(MonthFiles, EventsCarriedFromTheRecordLoadMatchASecondRead) {
   TRoomDatPtr store = NewRoomDat();
   TMonthEventLines carried;
   EXPECT_TRUE(LoadRoomRecords(t.env, 1, *store, &carried));
-  EXPECT_EQ(carried.UnreadableFiles.size(), 12u);  // every month but November 2020
+  EXPECT_TRUE(carried.UnreadableFiles.empty());  // the twelve months without a file are not
   TRoomEventDat once, twice;
   EXPECT_TRUE(LoadRoomEvents(t.env, 1, once, &carried));
   EXPECT_TRUE(LoadRoomEvents(t.env, 1, twice));
@@ -413,8 +449,7 @@ TEST(MonthFiles, EventsCarriedFromTheRecordLoadMatchASecondRead) {
     EXPECT_EQ(once.Event[i].Text, twice.Event[i].Text);
   }
   EXPECT_EQ(once.Event[0].Text, "摘心");
-  // Both ways log the unreadable months of the event loader.
-  EXPECT_EQ(Count(LogText(t), "DataAccess: TDBファイルイベント情報読込失敗: "), 24);
+  EXPECT_EQ(Count(LogText(t), "読込失敗"), 0);
 }
 
 TEST(MonthFiles, AppendFailuresAreLogged) {
@@ -501,7 +536,7 @@ TEST(MonthFiles, RecordsStampedInTheFutureDoNotWipeTheLoadedYear) {
     EXPECT_EQ(store->Day[d].Item[kAirTemperature].Valid, 1) << d;
   }
   // The two records stay in their files; the load says once that it left them out.
-  EXPECT_EQ(Count(LogText(t), "DataAccess: "), 12 + 1);
+  EXPECT_EQ(Count(LogText(t), "DataAccess: "), 1);
   EXPECT_NE(LogText(t).find("DataAccess: 現在より新しい時刻のデータを読み飛ばし: 部屋No.1 2件"),
             std::string::npos);
 }

@@ -97,6 +97,62 @@ TEST_F(AddEventTest, GoesToTheFileOfTheEventsMonthAndReadsBack) {
   }
 }
 
+TEST_F(AddEventTest, FileSlotAndHistoryOnlyInstanceKeepTheirEventsInMemory) {
+  const struct {
+    int slot;
+    bool historyOnly;
+    bool written;
+  } cases[] = {{0, false, false}, {0, true, false}, {1, true, false}, {1, false, true}};
+  const TDateTime date = EncodeDateTime(2020, 11, 13, 9, 5);
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(GetRcdFolder(t.env));
+    ASSERT_TRUE(EnsureFolders(t.env));
+    t.env.HistoryOnly = c.historyOnly;
+    stores = std::make_unique<TStores>();
+    ASSERT_TRUE(AddEvent(*stores, t.env, c.slot, Memo(date, "誘引")));
+    EXPECT_EQ(stores->RoomEvent[c.slot].Event[0].Text, "誘引");
+    EXPECT_EQ(std::filesystem::exists(GetMonthFilePath(t.env, c.slot, date)), c.written)
+        << c.slot << " " << c.historyOnly;
+  }
+}
+
+TEST_F(AddEventTest, AMemoIsOneLineInMemoryAndInTheFile) {
+  const struct {
+    std::string text;
+    std::string stored;
+  } cases[] = {
+      {"a\r\nb", "a  b"},
+      {"a\rb\nc\td\x01\x7f", "a b c d  "},
+      {"NEL\xC2\x85 LS\xE2\x80\xA8 PS\xE2\x80\xA9.", "NEL  LS  PS ."},
+      {"見出し\xC2\xA0定植", "見出し\xC2\xA0定植"},  // a no-break space is text
+      {std::string("nul\0x", 5), "nul x"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(AddEvent(*stores, t.env, 2, Memo(EncodeDateTime(2020, 11, 13, 9, 0), c.text)));
+    EXPECT_EQ(stores->RoomEvent[2].Event[0].Text, c.stored) << c.text;
+  }
+}
+
+// A pasted memo that carries a record line: after a restart it is one event, and no record.
+TEST(AddEvent, AnInjectedRecordLineStaysInTheMemoAfterARestart) {
+  test::TestEnv t{EncodeDateTime(2020, 6, 21, 10, 30, 10)};
+  ASSERT_TRUE(EnsureFolders(t.env));
+  auto stores = std::make_unique<TStores>();
+  ASSERT_TRUE(
+      AddEvent(*stores, t.env, 1,
+               Memo(EncodeDateTime(2020, 6, 21, 10, 20), "a\r\nT,2020/06/21 10:00,99,99,99,")));
+
+  auto restarted = std::make_unique<TStores>();
+  TMonthEventLines lines;
+  LoadRoomRecords(t.env, 1, restarted->Dat(1), &lines);
+  LoadRoomEvents(t.env, 1, restarted->RoomEvent[1], &lines);
+  EXPECT_EQ(restarted->RoomEvent[1].Count, 1);
+  EXPECT_EQ(restarted->RoomEvent[1].Event[0].Text, "a  T,2020/06/21 10:00,99,99,99,");
+  for (const TRecDat& r : restarted->Dat(1).Rec) {
+    for (const TItemStat& cell : r.Item) ASSERT_EQ(cell.Valid, 0);
+  }
+}
+
 TEST(AddEvent, FailedWriteStillAddsAndSucceeds) {
   test::TestEnv t;  // no record folder: the append fails and is logged
   auto stores = std::make_unique<TStores>();

@@ -174,22 +174,30 @@ TEST(NowNotices, RoomsInUseWithoutFreshValues) {
                                       "[No.5]: 全データ未受信"}));
 }
 
-TEST(NowMemoList, RebuiltWhenTheNewestEventDateChanges) {
+TEST(NowMemoList, RebuiltWhenTheRoomOrItsNewestEventDateChanges) {
   auto stores = std::make_unique<TStores>();
   stores->RoomEvent[1].Event[0] = {EncodeDateTime(2020, 6, 21, 9, 0), "誘引", {}};
   stores->RoomEvent[1].Event[1] = {EncodeDateTime(2020, 6, 22, 7, 0), "定植日", {}};
   stores->RoomEvent[2].Event[0] = {EncodeDateTime(2020, 6, 21, 9, 0), "別の部屋", {}};
-  TDateTime remembered = 0;
+  TMemoListKey remembered;
   std::vector<std::string> lines{"old"};
   ASSERT_TRUE(UpdateMemoList(*stores, 1, remembered, lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"2020/06/21 | 誘引", "2020/06/22 | 定植日"}));
   EXPECT_FALSE(UpdateMemoList(*stores, 1, remembered, lines));
-  // Another room whose newest event has the same date keeps the list: the rule looks at the
-  // date only.
-  EXPECT_FALSE(UpdateMemoList(*stores, 2, remembered, lines));
+  // Another room whose newest event falls in the same minute shows its own memos.
+  ASSERT_TRUE(UpdateMemoList(*stores, 2, remembered, lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"2020/06/21 | 別の部屋"}));
+  ASSERT_TRUE(UpdateMemoList(*stores, 1, remembered, lines));
+  EXPECT_EQ(lines.size(), 2u);
+  // A new newest event of the same room.
+  stores->RoomEvent[1].Event[0].Date = EncodeDateTime(2020, 6, 23, 8, 0);
+  EXPECT_TRUE(UpdateMemoList(*stores, 1, remembered, lines));
+  // A room without events, then a slot outside the stores: empty lists.
   EXPECT_TRUE(UpdateMemoList(*stores, 3, remembered, lines));
   EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(remembered, 0);
+  EXPECT_EQ(remembered, (TMemoListKey{3, 0}));
+  EXPECT_TRUE(UpdateMemoList(*stores, 9, remembered, lines));
+  EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(UpdateMemoList(*stores, 9, remembered, lines));
 }
 
