@@ -66,22 +66,7 @@ class FileModeTest : public QObject {
     shell_->Main->show();
   }
 
-  // A record file as room 1 writes it: 600 records from 2020/11/10 00:00, a memo at 23:55.
-  std::string WriteRoomFile() {
-    TRoomEst room;
-    SetDefaultRoomEst(1, room);
-    std::string text = FormatRecordCsvHeader(room);
-    const TDateTime first = EncodeDate(2020, 11, 10);
-    for (int i = 0; i < 600; ++i) {
-      TRecDat r{};
-      r.Time = first + i * kPeriodDays;
-      r.Item[kAirTemperature] = {1, 20.5f, 21, 20};
-      text += FormatRecordCsvLine(i == 287 ? " 摘葉" : "", r);
-    }
-    const std::string path = t_->folder.Path() + "Room1.csv";
-    test::WriteFile(path, Utf8ToCp932(text));
-    return path;
-  }
+  std::string WriteRoomFile() { return test::WriteRoomRecordFile(t_->folder.Path()); }
 
   // Runs `answer` on every modal window that comes up until it returns true, and notes whether
   // the progress dialog was seen with its text.

@@ -91,22 +91,7 @@ class HistoryOnlyTest : public QObject {
     for (const auto& [path, state] : SysFiles()) fs::last_write_time(path, old);
   }
 
-  // A record file of the file slot with a memo at 23:55.
-  std::string WriteRecordFile() {
-    TRoomEst room;
-    SetDefaultRoomEst(1, room);
-    std::string text = FormatRecordCsvHeader(room);
-    const TDateTime first = EncodeDate(2020, 11, 10);
-    for (int i = 0; i < 600; ++i) {
-      TRecDat r{};
-      r.Time = first + i * kPeriodDays;
-      r.Item[kAirTemperature] = {1, 20.5f, 21, 20};
-      text += FormatRecordCsvLine(i == 287 ? " 摘葉" : "", r);
-    }
-    const std::string path = t_->folder.Path() + "Room1.csv";
-    test::WriteFile(path, Utf8ToCp932(text));
-    return path;
-  }
+  std::string WriteRecordFile() { return test::WriteRoomRecordFile(t_->folder.Path()); }
 
   // Answers every modal window until the test ends: a message box with OK where it has one, a
   // file dialog with `choose` (once, then cancelled), any other dialog with cancel.

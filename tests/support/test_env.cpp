@@ -7,6 +7,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/text_encoding.h"
+#include "settings/settings_files.h"
+#include "store/record_csv.h"
+#include "store/record_ring.h"
+
 namespace velk::test {
 
 TempFolder::TempFolder() {
@@ -37,6 +42,22 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::string WriteRoomRecordFile(const std::string& folder) {
+  TRoomEst room;
+  SetDefaultRoomEst(1, room);
+  std::string text = FormatRecordCsvHeader(room);
+  const TDateTime first = EncodeDate(2020, 11, 10);
+  for (int i = 0; i < 600; ++i) {
+    TRecDat r{};
+    r.Time = first + i * kPeriodDays;
+    r.Item[kAirTemperature] = {1, 20.5f, 21, 20};
+    text += FormatRecordCsvLine(i == 287 ? " 摘葉" : "", r);
+  }
+  const std::string path = folder + "Room1.csv";
+  WriteFile(path, Utf8ToCp932(text));
+  return path;
 }
 
 }  // namespace velk::test

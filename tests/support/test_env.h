@@ -33,5 +33,8 @@ struct TestEnv {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// A record file as room 1 writes it, "Room1.csv" in the folder: 600 records from 2020/11/10
+// 00:00 with an air temperature of 20.5, and a memo at 23:55 of the first day. Returns its path.
+std::string WriteRoomRecordFile(const std::string& folder);
 
 }  // namespace velk::test
