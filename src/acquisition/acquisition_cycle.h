@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "acquisition/ccm_parser.h"
@@ -29,6 +30,9 @@ struct TAcquisitionState {
   int32_t TickCount = 0;    // ticks since the last once-a-second step
   int32_t LastMinute = 0;   // clock minute seen by the previous once-a-second step
   TCCMSum Sum[kRoomSlots][kItemCount] = {};
+  // Called at each closing for every room in use, after the record's file appends; set by the
+  // composition root (the export of records).
+  std::function<void(int slot, const TRecDat& record)> RecordClosed;
 };
 
 // Everything the once-a-second step reads and writes.

@@ -19,6 +19,7 @@ bool AddEvent(TStores& stores, const TAppEnv& env, int slot, const TEventBase& e
   ++list.Count;
   // A failed write is logged there; the entry stays in memory either way.
   AppendMonthEvent(env, slot, event);
+  if (stores.EventAdded) stores.EventAdded(slot, event);
   return true;
 }
 
