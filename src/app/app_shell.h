@@ -22,6 +22,8 @@ class TCCMCtrlForm;
 class TAboutForm;
 class THistGraphForm;
 class TProcessForm;
+class TExporter;
+class TExportForm;
 
 class TAppShell {
  public:
@@ -49,6 +51,9 @@ class TAppShell {
   TAboutForm* About = nullptr;
   THistGraphForm* HistGraph = nullptr;
   TProcessForm* Process = nullptr;
+  // Null in a history-only instance.
+  TExporter* Exporter = nullptr;
+  TExportForm* ExportForm = nullptr;
 
  private:
   std::unique_ptr<TUIMain> main_;
