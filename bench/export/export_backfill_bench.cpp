@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The backfill of five rooms × a year (every item) into a private influxd on 127.0.0.1: reading
 // the monthly files into the queue, then sending until the database has acknowledged it all.
-// One iteration; the time is wall-clock.
+// One iteration; the time is wall-clock from the start of the backfill to the last answer.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -21,7 +21,6 @@ namespace {
 
 void BM_BackfillFiveRoomsAYear(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
     test::TInfluxServer db;
     if (!db.Start() || !db.Query(QStringLiteral("CREATE DATABASE uecs"))) {
       state.SkipWithError("influxd did not start");
@@ -44,7 +43,6 @@ void BM_BackfillFiveRoomsAYear(benchmark::State& state) {
     est.Url = db.WriteUrl(QStringLiteral("uecs")).toStdString();
     est.Site = "bench";
     exporter.Apply(est);
-    state.ResumeTiming();
     QElapsedTimer clock;
     clock.start();
     const int64_t lines = exporter.Backfill({});
@@ -53,10 +51,10 @@ void BM_BackfillFiveRoomsAYear(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["queue_ms"] = queued;
     state.counters["total_ms"] = static_cast<double>(clock.elapsed());
-    state.PauseTiming();
+    state.SetIterationTime(static_cast<double>(clock.elapsed()) / 1000.0);
   }
 }
-BENCHMARK(BM_BackfillFiveRoomsAYear)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BackfillFiveRoomsAYear)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace velk

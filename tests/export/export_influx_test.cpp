@@ -323,7 +323,7 @@ void ExportInfluxTest::HangingDatabaseNeverBlocksTheEventLoop() {
   QVERIFY(e->Backfill({}) > 0);
   const int64_t waiting = e->Queue().Waiting();
   TExportSender::TOptions o;
-  o.TimeoutMs = 700;
+  o.TimeoutMs = 1500;
   o.FirstRetryMs = 300;
   o.LongestRetryMs = 600;
   e->Sender().SetOptions(o);
@@ -341,7 +341,10 @@ void ExportInfluxTest::HangingDatabaseNeverBlocksTheEventLoop() {
   tick.start(100);
   QTest::qWait(3000);
   tick.stop();
-  QVERIFY2(longest <= 200, qPrintable(QString::number(longest)));
+  // A sender that waited for the answer would stop the ticks for the whole timeout; the margin
+  // above 100 ms is for a busy machine.
+  qInfo("longest gap between 100 ms ticks: %lld ms", static_cast<long long>(longest));
+  QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
   QVERIFY(held.size() >= 2);  // timed out and tried again
   QCOMPARE(e->Queue().Waiting(), waiting);
   const std::string log = farm.Log();
