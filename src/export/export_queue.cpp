@@ -164,7 +164,7 @@ bool TExportQueue::Acknowledge(const TBatch& batch) {
     waiting_ = 0;
     return true;
   }
-  if (acked_ >= kCompactBytes) {
+  if (acked_ >= kCompactBytes && size_ - acked_ <= kCompactRestBytes) {
     // Rewrite the waiting part into a new file; offset 0 is written before the swap.
     const std::string temp = queuePath_ + ".tmp";
     {

@@ -45,8 +45,11 @@ class TExportQueue {
   const std::string& QueuePath() const { return queuePath_; }
   const std::string& RejectedPath() const { return rejectedPath_; }
 
-  // The acknowledged part is rewritten away once it grows past this many bytes.
+  // The acknowledged part is rewritten away once it grows past kCompactBytes while at most
+  // kCompactRestBytes wait, so the copy stays short on the event loop; an emptied queue is
+  // simply truncated.
   static constexpr uint64_t kCompactBytes = 64ull << 20;
+  static constexpr uint64_t kCompactRestBytes = 8ull << 20;
 
  private:
   bool WriteAcked(uint64_t offset);
