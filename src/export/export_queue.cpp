@@ -114,12 +114,16 @@ bool TExportQueue::Append(std::string_view lines, int64_t lineCount) {
 }
 
 TExportQueue::TBatch TExportQueue::Peek(int64_t maxLines) const {
+  return PeekFrom(acked_, maxLines);
+}
+
+TExportQueue::TBatch TExportQueue::PeekFrom(uint64_t offset, int64_t maxLines) const {
   TBatch batch;
-  batch.Begin = batch.End = acked_;
-  if (!open_ || waiting_ == 0 || maxLines <= 0) return batch;
+  batch.Begin = batch.End = offset;
+  if (!open_ || waiting_ == 0 || maxLines <= 0 || offset < acked_ || offset >= size_) return batch;
   TFd fd(::open(queuePath_.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Fd < 0) return batch;
-  uint64_t at = acked_;
+  uint64_t at = offset;
   std::string& text = batch.Text;
   std::vector<char> buf(256 * 1024);
   while (at < size_ && batch.Lines < maxLines) {

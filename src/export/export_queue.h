@@ -36,7 +36,10 @@ class TExportQueue {
   };
   // The first `maxLines` waiting lines (fewer when fewer wait); an empty batch when none wait.
   TBatch Peek(int64_t maxLines) const;
-  // The database acknowledged `batch`, the first waiting lines: they leave the queue.
+  // The waiting lines from `offset` on (the end of a batch still on its way).
+  TBatch PeekFrom(uint64_t offset, int64_t maxLines) const;
+  // The database acknowledged `batch`, the first waiting lines: they leave the queue. Batches
+  // are acknowledged in queue order.
   bool Acknowledge(const TBatch& batch);
   // The database refused `batch`: its lines are appended to rejected.lp and leave the queue.
   bool Reject(const TBatch& batch);

@@ -35,12 +35,17 @@ TExportSender::TExportSender(const TAppEnv& env, TExportQueue& queue, QObject* p
 }
 
 TExportSender::~TExportSender() {
-  if (reply_ != nullptr) {
-    reply_->disconnect(this);
-    reply_->abort();
-    reply_->deleteLater();
-    reply_ = nullptr;
+  DropFlights();
+}
+
+void TExportSender::DropFlights() {
+  for (TFlight& f : flights_) {
+    if (f.Reply == nullptr) continue;
+    f.Reply->disconnect(this);
+    f.Reply->abort();
+    f.Reply->deleteLater();
   }
+  flights_.clear();
 }
 
 QUrl TExportSender::WriteUrl(const QString& url) {
@@ -65,11 +70,11 @@ void TExportSender::SetTarget(const QString& url, const QString& token, bool ena
 }
 
 void TExportSender::Kick() {
-  if (!enabled_ || reply_ != nullptr || retry_.isActive()) return;
+  if (!enabled_ || retry_.isActive()) return;
   if (queue_.Waiting() == 0) return;
   // Out of the caller's step: the closing or the button returns at once.
   QTimer::singleShot(0, this, [this] {
-    if (reply_ == nullptr && !retry_.isActive()) SendNext();
+    if (!retry_.isActive()) SendNext();
   });
 }
 
@@ -87,52 +92,77 @@ QNetworkRequest TExportSender::Request(const QUrl& url, const QByteArray& token)
 }
 
 void TExportSender::SendNext() {
-  if (!enabled_ || reply_ != nullptr) return;
+  if (!enabled_ || retry_.isActive()) return;
   limit_ = std::clamp<int64_t>(limit_, 1, options_.MaxBatchLines);
-  batch_ = queue_.Peek(limit_);
-  if (batch_.Lines == 0) return;
-  reply_ = nam_.post(Request(url_, token_), QByteArray::fromStdString(batch_.Text));
-  QNetworkReply* reply = reply_;
-  connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
+  // One batch at a time while a refused line is sought.
+  const size_t most =
+      limit_ < options_.MaxBatchLines ? 1 : static_cast<size_t>(std::max(1, options_.InFlight));
+  while (flights_.size() < most) {
+    const uint64_t from = flights_.empty() ? queue_.Peek(0).Begin : flights_.back().Batch.End;
+    TFlight f;
+    f.Batch = queue_.PeekFrom(from, limit_);
+    if (f.Batch.Lines == 0) return;
+    f.Reply = nam_.post(Request(url_, token_), QByteArray::fromStdString(f.Batch.Text));
+    QNetworkReply* reply = f.Reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
+    flights_.push_back(std::move(f));
+  }
 }
 
 void TExportSender::Finished(QNetworkReply* reply) {
   reply->deleteLater();
-  if (reply != reply_) return;
-  reply_ = nullptr;
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status >= 200 && status < 300) {
-    if (!queue_.Acknowledge(batch_)) {
-      Fail(status, QStringLiteral("キューの更新失敗"));
-      return;
-    }
-    if (failing_) WriteSystemLog(env_, "Export: 送信再開: " + Where(url_));
-    failing_ = false;
-    backoffMs_ = 0;
-    // Back to full batches once the part that held a bad line has gone through.
-    limit_ = options_.MaxBatchLines;
-    emit QueueChanged();
-    QTimer::singleShot(0, this, [this] { SendNext(); });
+  for (TFlight& f : flights_) {
+    if (f.Reply != reply) continue;
+    f.Reply = nullptr;
+    f.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    f.Error = reply->error();
+    if (f.Status == 400) f.Body = reply->readAll();
+    Settle();
     return;
   }
-  if (status == 400) {
-    if (batch_.Lines > 1) {
-      limit_ = batch_.Lines / 2;
-      QTimer::singleShot(0, this, [this] { SendNext(); });
-      return;
+}
+
+void TExportSender::Settle() {
+  bool moved = false;
+  while (!flights_.empty() && flights_.front().Status >= 0) {
+    TFlight f = std::move(flights_.front());
+    flights_.pop_front();
+    if (f.Status >= 200 && f.Status < 300) {
+      if (!queue_.Acknowledge(f.Batch)) {
+        DropFlights();
+        Fail(f.Status, QStringLiteral("キューの更新失敗"));
+        return;
+      }
+      if (failing_) WriteSystemLog(env_, "Export: 送信再開: " + Where(url_));
+      failing_ = false;
+      backoffMs_ = 0;
+      // Back to full batches once the part that held a bad line has gone through.
+      limit_ = options_.MaxBatchLines;
+      moved = true;
+      continue;
     }
-    const std::string body = FirstLine(reply->readAll());
-    if (!queue_.Reject(batch_)) {
-      Fail(status, QStringLiteral("rejected.lp への書込失敗"));
-      return;
+    // Whatever follows a batch that did not go through is sent again after it.
+    DropFlights();
+    if (f.Status == 400) {
+      if (f.Batch.Lines > 1) {
+        limit_ = f.Batch.Lines / 2;
+      } else {
+        if (!queue_.Reject(f.Batch)) {
+          Fail(f.Status, QStringLiteral("rejected.lp への書込失敗"));
+          return;
+        }
+        WriteSystemLog(
+            env_, "Export: データベースが拒否した1行を rejected.lp へ移動: " + FirstLine(f.Body));
+        limit_ = options_.MaxBatchLines;
+        moved = true;
+      }
+      break;
     }
-    WriteSystemLog(env_, "Export: データベースが拒否した1行を rejected.lp へ移動: " + body);
-    limit_ = options_.MaxBatchLines;
-    emit QueueChanged();
-    QTimer::singleShot(0, this, [this] { SendNext(); });
+    Fail(f.Status, f.Status != 0 ? QString() : QString::number(static_cast<int>(f.Error)));
     return;
   }
-  Fail(status, status != 0 ? QString() : QString::number(static_cast<int>(reply->error())));
+  if (moved) emit QueueChanged();
+  QTimer::singleShot(0, this, [this] { SendNext(); });
 }
 
 void TExportSender::Fail(int status, const QString& what) {

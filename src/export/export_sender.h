@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Sends the export queue to the database on the event loop: batches of at most MaxBatchLines
-// lines, each removed from the queue only when the database acknowledges it (2xx). A failure or
+// lines, up to InFlight of them on their way at once (the database's answer time, not the
+// lines, limits a backfill), each removed from the queue only when the database acknowledges it
+// (2xx) and every batch before it was acknowledged. A failure or
 // a timeout retries after FirstRetryMs, doubling up to LongestRetryMs. A batch the database
 // refuses as malformed (400) is halved until the offending line stands alone; that line goes to
 // rejected.lp with one log line, and the rest goes on.
 #pragma once
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <deque>
 #include <functional>
 
 #include "base/app_env.h"
 #include "export/export_queue.h"
-
-class QNetworkReply;
 
 namespace velk {
 
@@ -25,6 +27,7 @@ class TExportSender : public QObject {
  public:
   struct TOptions {
     int64_t MaxBatchLines = 5000;
+    int InFlight = 4;
     int TimeoutMs = 30'000;
     int FirstRetryMs = 10'000;
     int LongestRetryMs = 300'000;
@@ -42,7 +45,7 @@ class TExportSender : public QObject {
   // Drops a waiting retry and sends now.
   void RetryNow();
 
-  bool Sending() const { return reply_ != nullptr; }
+  bool Sending() const { return !flights_.empty(); }
   bool Waiting() const { return retry_.isActive(); }
   int NextRetryMs() const { return backoffMs_; }
 
@@ -61,6 +64,10 @@ class TExportSender : public QObject {
  private:
   void SendNext();
   void Finished(QNetworkReply* reply);
+  // Takes the answered batches off the front, in queue order.
+  void Settle();
+  // Forgets every batch on its way; their lines are sent again.
+  void DropFlights();
   void Fail(int status, const QString& what);
   QNetworkRequest Request(const QUrl& url, const QByteArray& token) const;
 
@@ -72,8 +79,14 @@ class TExportSender : public QObject {
   QUrl url_;
   QByteArray token_;
   bool enabled_ = false;
-  QNetworkReply* reply_ = nullptr;
-  TExportQueue::TBatch batch_;
+  struct TFlight {
+    TExportQueue::TBatch Batch;
+    QNetworkReply* Reply = nullptr;
+    int Status = -1;  // -1 while on its way; 0 when no HTTP answer came
+    QNetworkReply::NetworkError Error = QNetworkReply::NoError;
+    QByteArray Body;  // the first line of a refusal
+  };
+  std::deque<TFlight> flights_;
   int64_t limit_ = 0;  // lines of the next batch; below the maximum while a bad line is sought
   int backoffMs_ = 0;
   bool failing_ = false;  // the failure was logged; logged again only after a success
