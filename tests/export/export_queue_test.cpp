@@ -31,6 +31,12 @@ TEST_F(ExportQueueTest, BatchesLeaveOnlyWhenAcknowledgedAndSurviveARestart) {
     EXPECT_EQ(b.Text, Lines(0, 3));
     // Not acknowledged: the same lines again.
     EXPECT_EQ(q.Peek(3).Text, b.Text);
+    // The batch after one still on its way; nothing past the end.
+    const TExportQueue::TBatch next = q.PeekFrom(b.End, 3);
+    EXPECT_EQ(next.Text, Lines(3, 3));
+    EXPECT_EQ(q.PeekFrom(q.PeekFrom(next.End, 5).End, 5).Lines, 0);
+    // Batches are acknowledged in queue order only.
+    EXPECT_FALSE(q.Acknowledge(next));
     ASSERT_TRUE(q.Acknowledge(b));
     EXPECT_EQ(q.Waiting(), 4);
     // A stale batch (already acknowledged) is refused.
