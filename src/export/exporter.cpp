@@ -79,8 +79,20 @@ int64_t TExporter::Backfill(
       if (!ReadWholeFile(GetMonthFilePath(env_, s, months[m]), text)) continue;
       std::string lines;
       int64_t count = 0;
+      int read = 0;
+      bool ok = true;
+      // Queues what was read so far; the sender and the acquisition's ticks run in between.
+      const auto flush = [&] {
+        if (!queue_.Append(lines, count)) return false;
+        total += count;
+        lines.clear();
+        count = 0;
+        sender_.Kick();
+        QCoreApplication::processEvents();
+        return true;
+      };
       ForEachLine(text, [&](std::string_view line) {
-        if (line.empty()) return;
+        if (!ok || line.empty()) return;
         if (line[0] == 'T') {
           TRecDat rec{};
           if (ParseMonthRecordLine(env_, line, rec))
@@ -90,15 +102,12 @@ int64_t TExporter::Backfill(
           if (ParseMonthEventLine(env_, line, ev) && AppendEventLine(lines, est_.Site, s, room, ev))
             ++count;
         }
+        if (++read % 1024 == 0) ok = flush();
       });
-      if (!queue_.Append(lines, count)) {
+      if (!ok || !flush()) {
         WriteSystemLog(env_, "Export: キュー書込失敗: " + queue_.QueuePath());
         return -1;
       }
-      total += count;
-      // The sender and the acquisition's ticks run between files.
-      sender_.Kick();
-      QCoreApplication::processEvents();
     }
     ++done;
   }
