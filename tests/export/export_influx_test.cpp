@@ -230,7 +230,7 @@ void ExportInfluxTest::InfluxKilledInTheMiddleOfABackfill() {
   test::TInfluxServer db;
   QVERIFY(db.Start());
   QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
-  TFarm farm(20);
+  TFarm farm(60);
   auto e = farm.MakeExporter(db.WriteUrl(QStringLiteral("uecs")), 500);
   QVERIFY(e->Backfill({}) > farm.recordLines);
   const int64_t all = e->Queue().Waiting();
@@ -253,7 +253,7 @@ void ExportInfluxTest::ProgramKilledInTheMiddleOfABackfill() {
   test::TInfluxServer db;
   QVERIFY(db.Start());
   QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
-  TFarm farm(20);
+  TFarm farm(60);
   {
     auto e = farm.MakeExporter({}, 500);  // export off: only queued
     QVERIFY(e->Backfill({}) > farm.recordLines);
@@ -264,12 +264,14 @@ void ExportInfluxTest::ProgramKilledInTheMiddleOfABackfill() {
   QProcess child;
   child.start(QStringLiteral(VELK_EXPORT_FEEDER), args);
   QVERIFY(child.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(
-      [&] {
-        std::string text;
-        return ReadWholeFile(acked.toStdString(), text) && text != "0" && !text.empty();
-      }(),
-      30'000);
+  // Killed as soon as the first batches were acknowledged, long before the last.
+  QElapsedTimer waited;
+  waited.start();
+  for (std::string text;
+       !(ReadWholeFile(acked.toStdString(), text) && !text.empty() && text != "0");) {
+    QVERIFY(waited.elapsed() < 30'000);
+    QTest::qWait(5);
+  }
   ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
   QVERIFY(child.waitForFinished(10'000));
   QCOMPARE(child.exitStatus(), QProcess::CrashExit);
