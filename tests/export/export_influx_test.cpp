@@ -236,6 +236,7 @@ void ExportInfluxTest::InfluxKilledInTheMiddleOfABackfill() {
   const int64_t all = e->Queue().Waiting();
   QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() < all * 2 / 3, 30'000);
   db.Kill();
+  QTest::qWait(500);  // answers that were already on their way arrive
   const int64_t left = e->Queue().Waiting();
   QVERIFY(left > 0);
   QTest::qWait(1500);  // the sender fails and backs off meanwhile
