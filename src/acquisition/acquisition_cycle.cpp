@@ -112,6 +112,7 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
           p.Hour == 23 && p.Minute == 55 ? GetTodayEventText(stores.RoomEvent[s], DateOf(now)) : "";
       AppendRecordCsv(env, s, memo, rec);
     }
+    if (state.RecordClosed) state.RecordClosed(s, rec);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "acquisition/ccm_parser.h"
@@ -32,6 +33,9 @@ struct TAcquisitionState {
   // first closing in this process, then from every closing; 0 while not known.
   TDateTime LastClosed[kRoomSlots] = {};
   TCCMSum Sum[kRoomSlots][kItemCount] = {};
+  // Called at each closing for every room in use, after the record's file appends; set by the
+  // composition root (the export of records).
+  std::function<void(int slot, const TRecDat& record)> RecordClosed;
 };
 
 // Everything the once-a-second step reads and writes.

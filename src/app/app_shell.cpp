@@ -21,6 +21,8 @@
 #include "app/header_texts.h"
 #include "app/process_form.h"
 #include "app/ui_main.h"
+#include "export/export_form.h"
+#include "export/exporter.h"
 #include "settings/setting_form.h"
 #include "store/data_form.h"
 #include "store/system_log.h"
@@ -73,6 +75,31 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
   TCCMCtrlForm* monitor = CCMCtrl;
   Setting->SetMainWindowHooks([main] { main->BuildRoomList(); }, [main] { main->UpdateHeader(); });
   Setting->SetInventoryOpener([monitor] { monitor->ShowInventory(); });
+  // Export to a time-series database: monitoring instances only.
+  if (!env.HistoryOnly) {
+    Exporter = new TExporter(env, stores, Main);
+    Exporter->Start();
+    TExporter* exporter = Exporter;
+    CCMCtrl->Cycle().RecordClosed = [exporter](int slot, const TRecDat& record) {
+      exporter->RecordClosed(slot, record);
+    };
+    stores.EventAdded = [exporter](int slot, const TEventBase& event) {
+      exporter->EventAdded(slot, event);
+    };
+    TStores* store = &stores;
+    QObject::connect(Exporter, &QObject::destroyed, [store] { store->EventAdded = nullptr; });
+    ExportForm = new TExportForm(*Exporter, Main);
+    TProcessForm* process = Process;
+    ExportForm->SetProgress([process](bool show, const QString& text, float fraction) {
+      process->SetProgressText(text);
+      process->SetProgress(fraction);
+      process->setVisible(show);
+    });
+    TExportForm* exportForm = ExportForm;
+    Setting->AddDialogButton(QStringLiteral("BBExport"), QStringLiteral("データベース送信..."),
+                             QStringLiteral("記録とメモを時系列データベースへ送信する設定"),
+                             [exportForm] { exportForm->open(); });
+  }
   // A double-clicked search result opens the past chart over its period.
   TPastStatusForm* past = PastStatus;
   WireAlarms(env, stores);

@@ -27,6 +27,8 @@ class TAlarmMonitor;
 class TNotifier;
 class TWebServer;
 class TWebForm;
+class TExporter;
+class TExportForm;
 
 class TAppShell {
  public:
@@ -66,6 +68,9 @@ class TAppShell {
   // Starts the web page when the settings say so, making its key on the first start, and prints
   // its addresses (called by Start).
   void StartWebPage();
+  // Null in a history-only instance.
+  TExporter* Exporter = nullptr;
+  TExportForm* ExportForm = nullptr;
 
  private:
   // The alarms: the once-a-second hook of the acquisition, the band, events and the notifier.

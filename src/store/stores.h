@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "store/room_data.h"
 #include "store/site_est.h"
@@ -24,6 +25,8 @@ struct TStores {
   TSiteEst SiteEst;
   // Raised when the settings view takes room values; cleared by the acquisition cycle.
   uint8_t RoomEstChanged = 0;
+  // Called by AddEvent after each added entry; set by the composition root (the export).
+  std::function<void(int slot, const TEventBase& event)> EventAdded;
 };
 
 }  // namespace velk

@@ -52,8 +52,10 @@ bool AddEvent(TStores& stores, const TAppEnv& env, int slot, const TEventBase& g
   ++list.Count;
   // A failed write is logged there; the entry stays in memory either way. The file slot's memos
   // (imported or added while browsing it) and everything a history-only instance adds live in
-  // memory for the session only: nothing reads such files back.
-  if (!env.HistoryOnly && slot != 0) AppendMonthEvent(env, slot, event);
+  // memory for the session only: nothing reads such files back, and nothing is exported.
+  if (env.HistoryOnly || slot == 0) return true;
+  AppendMonthEvent(env, slot, event);
+  if (stores.EventAdded) stores.EventAdded(slot, event);
   return true;
 }
 

@@ -31,6 +31,8 @@
 #include "base/date_format.h"
 #include "base/file_io.h"
 #include "base/text_encoding.h"
+#include "export/export_form.h"
+#include "export/exporter.h"
 #include "settings/setting_form.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
@@ -276,6 +278,36 @@ class AppShellTest : public QObject {
     }
   }
 
+  void closingsAndMemosAreQueuedForTheDatabaseAndItsDialogOpensFromTheSettings() {
+    Build(false);
+    TExportEst est = shell_->Exporter->Est();
+    est.Use = 1;
+    est.Url = "http://127.0.0.1:9/write?db=uecs";  // nothing listens: the lines wait
+    est.Site = "farm";
+    shell_->Exporter->Apply(est);
+    StartUp();
+    Tick(1);
+    SendCCM(
+        shell_->CCMCtrl->Port(),
+        "<UECS><DATA type=\"InAirTemp\" room=\"1\" region=\"0\" order=\"0\">21.5</DATA></UECS>");
+    QTRY_COMPARE(shell_->CCMCtrl->Receiver().RecvCounter, 1);
+    Second();
+    t_->clock.Set(EncodeDateTime(2020, 11, 13, 10, 10, 0, 300));
+    Second();
+    AddEvent(*stores_, t_->env, 2, TEventBase{t_->env.Now(), "追肥", {}});
+    const std::string queue = test::ReadFile(shell_->Exporter->Queue().QueuePath());
+    QVERIFY(queue.find("uecs_event,room=2,room_name=栽培室2,site=farm text=\"追肥\"") !=
+            std::string::npos);
+    QVERIFY(queue.find("uecs,room=1,room_name=栽培室1,site=farm,item=気温,unit=℃ "
+                       "avg=21.5,max=21.5,min=21.5 ") != std::string::npos);
+    auto* button = shell_->Setting->findChild<QPushButton*>(QStringLiteral("BBExport"));
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->text(), QStringLiteral("データベース送信..."));
+    button->click();
+    QVERIFY(shell_->ExportForm->isVisible());
+    shell_->ExportForm->reject();
+  }
+
   void aBusyPortIsRetriedEveryTickButLoggedOnceAMinute() {
     Build(false);
     QUdpSocket blocker;
@@ -420,6 +452,8 @@ class AppShellTest : public QObject {
     QVERIFY(splash_.isEmpty());
     QVERIFY(!shell_->CCMCtrl->ListenerActive());
     QCOMPARE(shell_->Main->StsBar[0]->text(), QString());
+    QVERIFY(shell_->Exporter == nullptr);
+    QVERIFY(shell_->Setting->findChild<QPushButton*>(QStringLiteral("BBExport")) == nullptr);
     QVERIFY(shell_->Main->close());  // no question
     QVERIFY(!std::filesystem::exists(GetLogFilePath(t_->env, t_->env.Now())));
   }

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+#include "export/export_queue.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "base/file_io.h"
+
+namespace velk {
+namespace {
+
+// Closes a descriptor at the end of a scope.
+struct TFd {
+  int Fd = -1;
+  explicit TFd(int fd) : Fd(fd) {}
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+TExportQueue::TExportQueue(std::string folder)
+    : folder_(std::move(folder)),
+      queuePath_(folder_ + "queue.lp"),
+      ackedPath_(folder_ + "acked"),
+      rejectedPath_(folder_ + "rejected.lp") {}
+
+bool TExportQueue::Open() {
+  open_ = false;
+  if (!CreateFolders(folder_)) return false;
+  TFd fd(::open(queuePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.Fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.Fd, &st) != 0) return false;
+  size_ = static_cast<uint64_t>(st.st_size);
+  // The last complete line ends with the last "\n": what follows it is torn.
+  uint64_t complete = size_;
+  {
+    char buf[4096];
+    while (complete > 0) {
+      const uint64_t from = complete >= sizeof buf ? complete - sizeof buf : 0;
+      const auto len = static_cast<size_t>(complete - from);
+      if (::pread(fd.Fd, buf, len, static_cast<off_t>(from)) != static_cast<ssize_t>(len))
+        return false;
+      const auto* nl = static_cast<const char*>(::memrchr(buf, '\n', len));
+      if (nl != nullptr) {
+        complete = from + static_cast<uint64_t>(nl - buf) + 1;
+        break;
+      }
+      complete = from;
+    }
+  }
+  if (complete != size_) {
+    if (::ftruncate(fd.Fd, static_cast<off_t>(complete)) != 0) return false;
+    size_ = complete;
+  }
+  acked_ = 0;
+  std::string text;
+  if (ReadWholeFile(ackedPath_, text)) {
+    uint64_t v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    // An unreadable offset, or one that is no line start, resends from the start: harmless.
+    if (r.ec == std::errc{} && v <= size_) acked_ = v;
+    if (acked_ > 0) {
+      char prev = 0;
+      if (::pread(fd.Fd, &prev, 1, static_cast<off_t>(acked_ - 1)) != 1 || prev != '\n') acked_ = 0;
+    }
+  }
+  waiting_ = 0;
+  std::vector<char> buf(1 << 20);
+  for (uint64_t at = acked_; at < size_;) {
+    const auto len = static_cast<size_t>(std::min<uint64_t>(buf.size(), size_ - at));
+    const ssize_t n = ::pread(fd.Fd, buf.data(), len, static_cast<off_t>(at));
+    if (n <= 0) return false;
+    waiting_ += std::count(buf.data(), buf.data() + n, '\n');
+    at += static_cast<uint64_t>(n);
+  }
+  open_ = true;
+  return true;
+}
+
+bool TExportQueue::Append(std::string_view lines, int64_t lineCount) {
+  if (!open_) return false;
+  if (lines.empty()) return true;
+  TFd fd(::open(queuePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.Fd < 0) return false;
+  if (!WriteAll(fd.Fd, lines)) {
+    // Cut back what was half written, so the file ends with a whole line again.
+    if (::ftruncate(fd.Fd, static_cast<off_t>(size_)) != 0) open_ = false;
+    return false;
+  }
+  size_ += lines.size();
+  waiting_ += lineCount;
+  return true;
+}
+
+TExportQueue::TBatch TExportQueue::Peek(int64_t maxLines) const {
+  return PeekFrom(acked_, maxLines);
+}
+
+TExportQueue::TBatch TExportQueue::PeekFrom(uint64_t offset, int64_t maxLines) const {
+  TBatch batch;
+  batch.Begin = batch.End = offset;
+  if (!open_ || waiting_ == 0 || maxLines <= 0 || offset < acked_ || offset >= size_) return batch;
+  TFd fd(::open(queuePath_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Fd < 0) return batch;
+  uint64_t at = offset;
+  std::string& text = batch.Text;
+  std::vector<char> buf(256 * 1024);
+  while (at < size_ && batch.Lines < maxLines) {
+    const auto len = static_cast<size_t>(std::min<uint64_t>(buf.size(), size_ - at));
+    const ssize_t n = ::pread(fd.Fd, buf.data(), len, static_cast<off_t>(at));
+    if (n <= 0) break;
+    const char* p = buf.data();
+    const char* end = p + n;
+    const char* taken = p;
+    while (p < end && batch.Lines < maxLines) {
+      const auto* nl = static_cast<const char*>(::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (nl == nullptr) break;
+      p = nl + 1;
+      taken = p;
+      ++batch.Lines;
+    }
+    text.append(buf.data(), static_cast<size_t>(taken - buf.data()));
+    at += static_cast<uint64_t>(taken - buf.data());
+    // A line longer than the buffer: read it whole.
+    if (taken == buf.data()) buf.resize(buf.size() * 2);
+  }
+  batch.End = at;
+  return batch;
+}
+
+bool TExportQueue::WriteAcked(uint64_t offset) {
+  return WriteWholeFile(ackedPath_, std::to_string(offset));
+}
+
+bool TExportQueue::Acknowledge(const TBatch& batch) {
+  if (!open_ || batch.Begin != acked_ || batch.End > size_ || batch.Lines <= 0) return false;
+  acked_ = batch.End;
+  waiting_ -= batch.Lines;
+  if (acked_ == size_) {
+    // All sent: the offset goes back to 0 first, then the file is emptied.
+    if (!WriteAcked(0)) return false;
+    if (::truncate(queuePath_.c_str(), 0) != 0) {
+      // The lines stay and are sent again after the next start.
+      return false;
+    }
+    acked_ = size_ = 0;
+    waiting_ = 0;
+    return true;
+  }
+  if (acked_ >= kCompactBytes && size_ - acked_ <= kCompactRestBytes) {
+    // Rewrite the waiting part into a new file; offset 0 is written before the swap.
+    const std::string temp = queuePath_ + ".tmp";
+    {
+      TFd in(::open(queuePath_.c_str(), O_RDONLY | O_CLOEXEC));
+      TFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      if (in.Fd < 0 || out.Fd < 0) return WriteAcked(acked_);
+      std::vector<char> buf(1 << 20);
+      for (uint64_t at = acked_; at < size_;) {
+        const auto len = static_cast<size_t>(std::min<uint64_t>(buf.size(), size_ - at));
+        const ssize_t n = ::pread(in.Fd, buf.data(), len, static_cast<off_t>(at));
+        if (n <= 0 || !WriteAll(out.Fd, std::string_view(buf.data(), static_cast<size_t>(n)))) {
+          ::unlink(temp.c_str());
+          return WriteAcked(acked_);
+        }
+        at += static_cast<uint64_t>(n);
+      }
+      if (::fsync(out.Fd) != 0) {
+        ::unlink(temp.c_str());
+        return WriteAcked(acked_);
+      }
+    }
+    if (!WriteAcked(0)) return false;
+    if (::rename(temp.c_str(), queuePath_.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return WriteAcked(acked_);
+    }
+    size_ -= acked_;
+    acked_ = 0;
+    return true;
+  }
+  return WriteAcked(acked_);
+}
+
+bool TExportQueue::Reject(const TBatch& batch) {
+  if (!open_) return false;
+  if (!AppendToFile(rejectedPath_, batch.Text)) return false;
+  return Acknowledge(batch);
+}
+
+}  // namespace velk

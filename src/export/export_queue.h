@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// The queue of lines waiting for the database, in the folder Sys/Export/: queue.lp holds the
+// lines in the order they were queued (append-only); acked holds the byte offset up to which the
+// database has acknowledged them. A torn last line (a power cut during an append) is dropped
+// when the queue is opened. Lines the database rejects go to rejected.lp.
+//
+// Order of writes: the offset is written (temporary file and rename) before queue.lp is emptied
+// or rewritten, so a crash between the two resends acknowledged lines (which overwrite
+// themselves in the database) and never skips one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velk {
+
+class TExportQueue {
+ public:
+  // `folder` ends with the path separator; it is created by Open.
+  explicit TExportQueue(std::string folder);
+
+  // Creates the folder, reads the offset, drops a torn last line and counts the waiting lines.
+  // False after a failure (the queue then stays closed and Append fails).
+  bool Open();
+  bool IsOpen() const { return open_; }
+
+  // Appends complete lines (each ending with "\n"). False when the file could not be written.
+  bool Append(std::string_view lines, int64_t lineCount);
+
+  struct TBatch {
+    std::string Text;  // complete lines, each ending with "\n"
+    int64_t Lines = 0;
+    uint64_t Begin = 0;  // offsets in queue.lp
+    uint64_t End = 0;
+  };
+  // The first `maxLines` waiting lines (fewer when fewer wait); an empty batch when none wait.
+  TBatch Peek(int64_t maxLines) const;
+  // The waiting lines from `offset` on (the end of a batch still on its way).
+  TBatch PeekFrom(uint64_t offset, int64_t maxLines) const;
+  // The database acknowledged `batch`, the first waiting lines: they leave the queue. Batches
+  // are acknowledged in queue order.
+  bool Acknowledge(const TBatch& batch);
+  // The database refused `batch`: its lines are appended to rejected.lp and leave the queue.
+  bool Reject(const TBatch& batch);
+
+  int64_t Waiting() const { return waiting_; }
+  const std::string& QueuePath() const { return queuePath_; }
+  const std::string& RejectedPath() const { return rejectedPath_; }
+
+  // The acknowledged part is rewritten away once it grows past kCompactBytes while at most
+  // kCompactRestBytes wait, so the copy stays short on the event loop; an emptied queue is
+  // simply truncated.
+  static constexpr uint64_t kCompactBytes = 64ull << 20;
+  static constexpr uint64_t kCompactRestBytes = 8ull << 20;
+
+ private:
+  bool WriteAcked(uint64_t offset);
+
+  std::string folder_;
+  std::string queuePath_;
+  std::string ackedPath_;
+  std::string rejectedPath_;
+  bool open_ = false;
+  uint64_t acked_ = 0;
+  uint64_t size_ = 0;
+  int64_t waiting_ = 0;
+};
+
+}  // namespace velk

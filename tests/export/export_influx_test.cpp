@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: MIT
+// The export against a real influxd on 127.0.0.1: closings and a backfilled year read back equal
+// to the ring; influxd or the sending program killed in the middle of a backfill loses and
+// doubles nothing; names with spaces, commas, "=", quotes and Japanese text round-trip; a line
+// the database refuses goes aside; a database that hangs never blocks the event loop.
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "acquisition/acquisition_cycle.h"
+#include "base/file_io.h"
+#include "export/exporter.h"
+#include "export/influx_server.h"
+#include "export/line_protocol.h"
+#include "history_model.h"
+#include "settings/settings_files.h"
+#include "store/month_files.h"
+#include "store/record_stats.h"
+#include "store/system_log.h"
+#include "support/test_env.h"
+
+namespace velk {
+
+namespace {
+
+constexpr int kSlots[] = {1, 2};
+
+// Two rooms in use with a generated history of `days` in their monthly files, names that need
+// escaping, and an exporter over the folder. With `fewItems` only air temperature and CO2 hold
+// data, which keeps a year's backfill quick.
+struct TFarm {
+  explicit TFarm(int days, bool fewItems = false) {
+    EnsureFolders(t.env);
+    for (int s = 0; s < kRoomSlots; ++s) SetDefaultRoomEst(s, stores->RoomEst[s]);
+    stores->RoomEst[1].Name = "東 棟,\"A\"=1";
+    stores->RoomEst[1].Data[kAirTemperature].Name = "気温 (室内),\"上\"=1";
+    stores->RoomEst[2].Name = "West house";
+    hist::THistoryOptions options;
+    options.End = t.env.Now() - 5 * kMinute;
+    options.Days = days;
+    for (int s : kSlots) {
+      stores->RoomEst[s].Use = kUseCultivating;
+      hist::TRoomHistory h = hist::GenerateRoomHistory(s, options);
+      if (fewItems)
+        for (TRecDat& r : h.Records)
+          for (int j = 0; j < kItemCount; ++j)
+            if (j != kAirTemperature && j != kCO2) r.Item[j].Valid = 0;
+      hist::WriteRoomHistory(t.env, s, h, nullptr);
+      for (const TRecDat& r : h.Records)
+        for (const TItemStat& c : r.Item) recordLines += c.Valid;
+    }
+  }
+  void Load() {
+    for (int s : kSlots) {
+      LoadRoomRecords(t.env, s, stores->Dat(s));
+      ScanDataPeriod(stores->Dat(s), stores->RoomInfo[s]);
+    }
+  }
+  std::unique_ptr<TExporter> MakeExporter(const QString& url, int64_t batch) {
+    auto e = std::make_unique<TExporter>(t.env, *stores);
+    TExportSender::TOptions o;
+    o.MaxBatchLines = batch;
+    o.FirstRetryMs = 200;
+    o.LongestRetryMs = 1000;
+    o.TimeoutMs = 10'000;
+    e->Sender().SetOptions(o);
+    e->Start();
+    TExportEst est;
+    est.Use = url.isEmpty() ? 0 : 1;
+    est.Url = url.toStdString();
+    est.Site = "farm 1";
+    e->Apply(est);
+    return e;
+  }
+  std::string Log() { return test::ReadFile(GetLogFilePath(t.env, t.env.Now())); }
+
+  test::TestEnv t{EncodeDateTime(2021, 3, 10, 12, 0, 20)};
+  std::unique_ptr<TStores> stores = std::make_unique<TStores>();
+  int64_t recordLines = 0;
+};
+
+int64_t CountAvg(test::TInfluxServer& db, const QString& where = {}) {
+  const QJsonArray rows =
+      db.Rows(QStringLiteral("uecs"), QStringLiteral("SELECT count(\"avg\") FROM uecs ") + where);
+  return rows.isEmpty() ? 0 : rows.at(0).toArray().at(1).toInteger();
+}
+
+}  // namespace
+
+class ExportInfluxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ClosingsAndABackfilledYearEqualTheRing();
+  void InfluxKilledInTheMiddleOfABackfill();
+  void ProgramKilledInTheMiddleOfABackfill();
+  void RefusedLineGoesAsideAndTheRestArrives();
+  void HangingDatabaseNeverBlocksTheEventLoop();
+};
+
+void ExportInfluxTest::ClosingsAndABackfilledYearEqualTheRing() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(365, true);
+  farm.Load();
+  auto exporter = farm.MakeExporter(db.WriteUrl(QStringLiteral("uecs")), 5000);
+  TExporter* e = exporter.get();
+
+  // A demonstration-like run of closings, through the acquisition's hook and an event.
+  TAcquisitionState state;
+  state.RecordClosed = [e](int slot, const TRecDat& r) { e->RecordClosed(slot, r); };
+  farm.stores->EventAdded = [e](int slot, const TEventBase& ev) { e->EventAdded(slot, ev); };
+  for (int k = 0; k < 6; ++k) {
+    farm.t.clock.AdvanceSeconds(300);
+    for (int s : kSlots)
+      for (int j = 0; j < 4; ++j)
+        state.Sum[s][j] = TCCMSum{1, 300.0 * (20 + k + j), 30.0, 10.0, 300};
+    CloseFiveMinuteRecord(farm.t.env, *farm.stores, state);
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
+  QCOMPARE(CountAvg(db), int64_t{0} + 6 * 2 * 4);
+
+  QElapsedTimer clock;
+  clock.start();
+  const int64_t queued = e->Backfill({});
+  // Every record of the files (the closings' too: sent twice, stored once) and the events.
+  QVERIFY(queued > farm.recordLines + 6 * 2 * 4);
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 150'000);
+  qInfo("backfill of %lld lines: %lld ms", static_cast<long long>(queued),
+        static_cast<long long>(clock.elapsed()));
+
+  // The ring's records from its oldest on, per room and item: count, mean and single values.
+  for (int s : kSlots) {
+    const TRoomDat& store = farm.stores->Dat(s);
+    int oldest = kRingLast;
+    while (oldest > 1 && store.Rec[oldest].Time == 0) --oldest;
+    const int64_t from = ExportTimestamp(store.Rec[oldest].Time);
+    for (int j = 0; j < kItemCount; ++j) {
+      int64_t n = 0;
+      double sum = 0;
+      for (int p = 1; p <= oldest; ++p) {
+        const TRecDat& r = store.Rec[p];
+        if (r.Time == 0 || r.Item[j].Valid != 1) continue;
+        ++n;
+        sum += r.Item[j].Avg;
+      }
+      const QString name = QString::fromStdString(farm.stores->RoomEst[s].Data[j].Name);
+      const QString where = QStringLiteral("WHERE room='%1' AND item='%2' AND time >= %3s")
+                                .arg(s)
+                                .arg(name)
+                                .arg(from);
+      const QJsonArray rows =
+          db.Rows(QStringLiteral("uecs"),
+                  QStringLiteral("SELECT count(\"avg\"), mean(\"avg\") FROM uecs ") + where);
+      if (n == 0) {
+        QVERIFY2(rows.isEmpty(), qPrintable(where));
+        continue;
+      }
+      QVERIFY2(!rows.isEmpty(), qPrintable(where));
+      QCOMPARE(rows.at(0).toArray().at(1).toInteger(), n);
+      const double mean = rows.at(0).toArray().at(2).toDouble();
+      QVERIFY2(std::abs(mean - sum / n) <= 1e-6 * std::max(1.0, std::abs(mean)), qPrintable(name));
+    }
+    for (int p : {1, 2, 7, 288, 5000, 40'000, oldest}) {
+      const TRecDat& r = store.Rec[p];
+      if (r.Time == 0 || r.Item[kAirTemperature].Valid != 1) continue;
+      const QJsonArray rows = db.Rows(
+          QStringLiteral("uecs"),
+          QStringLiteral("SELECT \"avg\", \"max\", \"min\" FROM uecs WHERE room='%1' AND "
+                         "item='%2' AND time = %3s")
+              .arg(s)
+              .arg(QString::fromStdString(farm.stores->RoomEst[s].Data[kAirTemperature].Name))
+              .arg(ExportTimestamp(r.Time)));
+      QCOMPARE(rows.size(), 1);
+      const QJsonArray v = rows.at(0).toArray();
+      QCOMPARE(static_cast<float>(v.at(1).toDouble()), r.Item[kAirTemperature].Avg);
+      QCOMPARE(static_cast<float>(v.at(2).toDouble()), r.Item[kAirTemperature].Max);
+      QCOMPARE(static_cast<float>(v.at(3).toDouble()), r.Item[kAirTemperature].Min);
+    }
+  }
+
+  // Names with spaces, commas, "=", quotes and Japanese text come back as they were.
+  std::set<QString> names;
+  for (const QJsonValue& row :
+       db.Rows(QStringLiteral("uecs"),
+               QStringLiteral("SHOW TAG VALUES FROM uecs WITH KEY = \"room_name\"")))
+    names.insert(row.toArray().at(1).toString());
+  QCOMPARE(names,
+           (std::set<QString>{QStringLiteral("東 棟,\"A\"=1"), QStringLiteral("West house")}));
+  std::set<QString> items;
+  for (const QJsonValue& row :
+       db.Rows(QStringLiteral("uecs"), QStringLiteral("SHOW TAG VALUES FROM uecs WITH KEY = "
+                                                      "\"item\" WHERE room='1'")))
+    items.insert(row.toArray().at(1).toString());
+  QVERIFY(items.count(QStringLiteral("気温 (室内),\"上\"=1")) == 1);
+  QVERIFY(items.count(QStringLiteral("CO2濃度")) == 1);
+  QCOMPARE(db.Rows(QStringLiteral("uecs"),
+                   QStringLiteral("SHOW TAG VALUES FROM uecs WITH KEY = \"site\""))
+               .at(0)
+               .toArray()
+               .at(1)
+               .toString(),
+           QStringLiteral("farm 1"));
+
+  // An event with quotes and a backslash reaches the database as its text.
+  TEventBase memo{farm.t.env.Now(), "灌水 \"多め\", EC=1.2 \\ 追肥", {}};
+  farm.stores->RoomEvent[1] = TRoomEventDat{};
+  e->EventAdded(1, memo);
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
+  const QJsonArray ev = db.Rows(QStringLiteral("uecs"),
+                                QStringLiteral("SELECT \"text\" FROM uecs_event WHERE time = %1s")
+                                    .arg(ExportTimestamp(memo.Date)));
+  QCOMPARE(ev.size(), 1);
+  QCOMPARE(ev.at(0).toArray().at(1).toString(), QString::fromStdString(memo.Text));
+}
+
+void ExportInfluxTest::InfluxKilledInTheMiddleOfABackfill() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(60);
+  auto e = farm.MakeExporter(db.WriteUrl(QStringLiteral("uecs")), 500);
+  QVERIFY(e->Backfill({}) > farm.recordLines);
+  const int64_t all = e->Queue().Waiting();
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() < all * 2 / 3, 30'000);
+  db.Kill();
+  QTest::qWait(500);  // answers that were already on their way arrive
+  const int64_t left = e->Queue().Waiting();
+  QVERIFY(left > 0);
+  QTest::qWait(1500);  // the sender fails and backs off meanwhile
+  QCOMPARE(e->Queue().Waiting(), left);
+  QVERIFY(db.Start());
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 60'000);
+  QCOMPARE(CountAvg(db), farm.recordLines);
+  // The outage is one log line, and the recovery another.
+  const std::string log = farm.Log();
+  QVERIFY(log.find("Export: 送信失敗") != std::string::npos);
+  QVERIFY(log.find("Export: 送信再開") != std::string::npos);
+}
+
+void ExportInfluxTest::ProgramKilledInTheMiddleOfABackfill() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(60);
+  {
+    auto e = farm.MakeExporter({}, 500);  // export off: only queued
+    QVERIFY(e->Backfill({}) > farm.recordLines);
+  }
+  const QString acked = QString::fromStdString(GetExportFolder(farm.t.env) + "acked");
+  const QStringList args{QString::fromStdString(farm.t.env.AppFolder),
+                         db.WriteUrl(QStringLiteral("uecs")), QStringLiteral("300")};
+  QProcess child;
+  child.start(QStringLiteral(VELK_EXPORT_FEEDER), args);
+  QVERIFY(child.waitForStarted());
+  // Killed as soon as the first batches were acknowledged, long before the last.
+  QElapsedTimer waited;
+  waited.start();
+  for (std::string text;
+       !(ReadWholeFile(acked.toStdString(), text) && !text.empty() && text != "0");) {
+    QVERIFY(waited.elapsed() < 30'000);
+    QTest::qWait(5);
+  }
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  QVERIFY(child.waitForFinished(10'000));
+  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+  QVERIFY(CountAvg(db) < farm.recordLines);
+  child.start(QStringLiteral(VELK_EXPORT_FEEDER), args);
+  QVERIFY(child.waitForFinished(60'000));
+  QCOMPARE(child.exitCode(), 0);
+  QCOMPARE(CountAvg(db), farm.recordLines);
+}
+
+void ExportInfluxTest::RefusedLineGoesAsideAndTheRestArrives() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(1);
+  auto e = farm.MakeExporter({}, 5000);
+  std::string lines;
+  int64_t good = 0;
+  TRecDat r{};
+  r.Item[kAirTemperature] = {1, 20.f, 21.f, 19.f};
+  for (int k = 0; k < 300; ++k) {
+    r.Time = farm.t.env.Now() - k * 5 * kMinute;
+    good += AppendRecordLines(lines, "farm 1", 1, farm.stores->RoomEst[1], r);
+    if (k == 137) lines += "uecs,room=1,item=x avg= 1615345200\n";
+  }
+  QVERIFY(e->Queue().Append(lines, good + 1));
+  TExportEst est = e->Est();
+  est.Use = 1;
+  est.Url = db.WriteUrl(QStringLiteral("uecs")).toStdString();
+  e->Apply(est);
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 30'000);
+  QCOMPARE(test::ReadFile(e->Queue().RejectedPath()),
+           std::string("uecs,room=1,item=x avg= 1615345200\n"));
+  QCOMPARE(CountAvg(db), good);
+  const std::string log = farm.Log();
+  const size_t at = log.find("rejected.lp");
+  QVERIFY(at != std::string::npos);
+  QVERIFY(log.find("rejected.lp", at + 1) == std::string::npos);
+}
+
+void ExportInfluxTest::HangingDatabaseNeverBlocksTheEventLoop() {
+  // A server that accepts and never answers.
+  QTcpServer hang;
+  QVERIFY(hang.listen(QHostAddress::LocalHost, 0));
+  std::vector<QTcpSocket*> held;
+  connect(&hang, &QTcpServer::newConnection, this, [&] {
+    while (QTcpSocket* s = hang.nextPendingConnection()) held.push_back(s);
+  });
+  TFarm farm(2);
+  auto e = farm.MakeExporter({}, 5000);
+  QVERIFY(e->Backfill({}) > 0);
+  const int64_t waiting = e->Queue().Waiting();
+  TExportSender::TOptions o;
+  o.TimeoutMs = 1500;
+  o.FirstRetryMs = 300;
+  o.LongestRetryMs = 600;
+  e->Sender().SetOptions(o);
+  TExportEst est = e->Est();
+  est.Use = 1;
+  est.Url =
+      QStringLiteral("http://127.0.0.1:%1/write?db=uecs").arg(hang.serverPort()).toStdString();
+  est.Token = "tok-must-not-be-logged";
+  e->Apply(est);
+  QElapsedTimer since;
+  since.start();
+  qint64 longest = 0;
+  QTimer tick;
+  connect(&tick, &QTimer::timeout, this, [&] { longest = std::max(longest, since.restart()); });
+  tick.start(100);
+  QTest::qWait(3000);
+  tick.stop();
+  // A sender that waited for the answer would stop the ticks for the whole timeout; the margin
+  // above 100 ms is for a busy machine.
+  qInfo("longest gap between 100 ms ticks: %lld ms", static_cast<long long>(longest));
+  QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+  QVERIFY(held.size() >= 2);  // timed out and tried again
+  QCOMPARE(e->Queue().Waiting(), waiting);
+  const std::string log = farm.Log();
+  QVERIFY(log.find("Export: 送信失敗") != std::string::npos);
+  QVERIFY(log.find("tok-must-not-be-logged") == std::string::npos);
+}
+
+}  // namespace velk
+
+QTEST_MAIN(velk::ExportInfluxTest)
+#include "export_influx_test.moc"

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#include "export/export_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_env.h"
+
+namespace velk {
+namespace {
+
+std::string Lines(int from, int count) {
+  std::string out;
+  for (int i = from; i < from + count; ++i) out += "m v=" + std::to_string(i) + "i\n";
+  return out;
+}
+
+struct ExportQueueTest : ::testing::Test {
+  test::TempFolder dir;
+  std::string folder = dir.Path() + "Sys/Export/";
+};
+
+TEST_F(ExportQueueTest, BatchesLeaveOnlyWhenAcknowledgedAndSurviveARestart) {
+  {
+    TExportQueue q(folder);
+    ASSERT_TRUE(q.Open());
+    ASSERT_TRUE(q.Append(Lines(0, 7), 7));
+    const TExportQueue::TBatch b = q.Peek(3);
+    EXPECT_EQ(b.Lines, 3);
+    EXPECT_EQ(b.Text, Lines(0, 3));
+    // Not acknowledged: the same lines again.
+    EXPECT_EQ(q.Peek(3).Text, b.Text);
+    // The batch after one still on its way; nothing past the end.
+    const TExportQueue::TBatch next = q.PeekFrom(b.End, 3);
+    EXPECT_EQ(next.Text, Lines(3, 3));
+    EXPECT_EQ(q.PeekFrom(q.PeekFrom(next.End, 5).End, 5).Lines, 0);
+    // Batches are acknowledged in queue order only.
+    EXPECT_FALSE(q.Acknowledge(next));
+    ASSERT_TRUE(q.Acknowledge(b));
+    EXPECT_EQ(q.Waiting(), 4);
+    // A stale batch (already acknowledged) is refused.
+    EXPECT_FALSE(q.Acknowledge(b));
+  }
+  TExportQueue again(folder);
+  ASSERT_TRUE(again.Open());
+  EXPECT_EQ(again.Waiting(), 4);
+  const TExportQueue::TBatch rest = again.Peek(5000);
+  EXPECT_EQ(rest.Text, Lines(3, 4));
+  ASSERT_TRUE(again.Acknowledge(rest));
+  EXPECT_EQ(again.Waiting(), 0);
+  EXPECT_EQ(test::ReadFile(again.QueuePath()), "");
+  EXPECT_TRUE(again.Peek(10).Text.empty());
+}
+
+TEST_F(ExportQueueTest, TornLastLineIsDroppedAndAppendsGoOnAfterIt) {
+  {
+    TExportQueue q(folder);
+    ASSERT_TRUE(q.Open());
+  }
+  test::WriteFile(folder + "queue.lp", Lines(0, 2) + "m v=9");
+  TExportQueue q(folder);
+  ASSERT_TRUE(q.Open());
+  EXPECT_EQ(q.Waiting(), 2);
+  ASSERT_TRUE(q.Append(Lines(2, 1), 1));
+  EXPECT_EQ(q.Peek(10).Text, Lines(0, 3));
+}
+
+TEST_F(ExportQueueTest, BadOffsetFileResendsRatherThanSkips) {
+  const char* offsets[] = {"garbage", "999999", "3"};  // not a number, past the end, mid-line
+  for (const char* offset : offsets) {
+    {
+      TExportQueue q(folder);
+      ASSERT_TRUE(q.Open());
+      ASSERT_TRUE(q.Acknowledge(q.Peek(1000)) || q.Waiting() == 0);
+      ASSERT_TRUE(q.Append(Lines(0, 4), 4));
+    }
+    test::WriteFile(folder + "acked", offset);
+    TExportQueue q(folder);
+    ASSERT_TRUE(q.Open());
+    EXPECT_EQ(q.Waiting(), 4) << offset;
+  }
+}
+
+TEST_F(ExportQueueTest, RejectedLinesMoveAside) {
+  TExportQueue q(folder);
+  ASSERT_TRUE(q.Open());
+  ASSERT_TRUE(q.Append(Lines(0, 3), 3));
+  ASSERT_TRUE(q.Reject(q.Peek(1)));
+  ASSERT_TRUE(q.Reject(q.Peek(1)));
+  EXPECT_EQ(test::ReadFile(q.RejectedPath()), Lines(0, 2));
+  EXPECT_EQ(q.Peek(10).Text, Lines(2, 1));
+}
+
+TEST_F(ExportQueueTest, LongAcknowledgedPrefixIsRewrittenAway) {
+  TExportQueue q(folder);
+  ASSERT_TRUE(q.Open());
+  const std::string big(1000, 'x');
+  std::string chunk;
+  for (int i = 0; i < 1000; ++i) chunk += "m s=\"" + big + "\"\n";
+  const int64_t chunks = (TExportQueue::kCompactBytes / chunk.size()) + 2;
+  for (int64_t i = 0; i < chunks; ++i) ASSERT_TRUE(q.Append(chunk, 1000));
+  ASSERT_TRUE(q.Append(Lines(0, 2), 2));
+  // Acknowledge all but the last two lines, in batches.
+  while (q.Waiting() > 2)
+    ASSERT_TRUE(q.Acknowledge(q.Peek(std::min<int64_t>(5000, q.Waiting() - 2))));
+  EXPECT_LT(test::ReadFile(q.QueuePath()).size(), TExportQueue::kCompactBytes);
+  TExportQueue again(folder);
+  ASSERT_TRUE(again.Open());
+  EXPECT_EQ(again.Peek(10).Text, Lines(0, 2));
+}
+
+}  // namespace
+}  // namespace velk
