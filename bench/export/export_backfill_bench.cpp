@@ -6,7 +6,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <memory>
 
 #include "export/exporter.h"
@@ -47,7 +48,14 @@ void BM_BackfillFiveRoomsAYear(benchmark::State& state) {
     clock.start();
     const int64_t lines = exporter.Backfill({});
     const double queued = static_cast<double>(clock.elapsed());
-    while (exporter.Queue().Waiting() > 0) QTest::qWait(20);
+    // A plain event loop, as in the program: QTest::qWait sleeps between its rounds of events.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (exporter.Queue().Waiting() == 0) loop.quit();
+    });
+    poll.start(20);
+    if (exporter.Queue().Waiting() > 0) loop.exec();
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["queue_ms"] = queued;
     state.counters["total_ms"] = static_cast<double>(clock.elapsed());
