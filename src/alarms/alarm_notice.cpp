@@ -5,6 +5,7 @@
 
 #include "base/date_format.h"
 #include "base/date_time.h"
+#include "base/json_text.h"
 #include "base/number_format.h"
 
 namespace velk {
@@ -16,24 +17,6 @@ std::string Offset(int minutes, bool colon) {
   char buf[16];
   std::snprintf(buf, sizeof buf, colon ? "%c%02d:%02d" : "%c%02d%02d", sign, m / 60, m % 60);
   return buf;
-}
-
-void JsonString(std::string& out, std::string_view s) {
-  out += '"';
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
 }
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -171,23 +154,23 @@ TAlarmNotice MakeAlarmNotice(const TAlarmChange& change, const TRoomEst& room, c
 
 std::string AlarmWebhookJson(const TAlarmNotice& n) {
   std::string out = "{\"state\":";
-  JsonString(out, n.State);
+  AppendJsonString(out, n.State);
   out += ",\"room\":" + std::to_string(n.Room) + ",\"room_name\":";
-  JsonString(out, n.RoomName);
+  AppendJsonString(out, n.RoomName);
   out += ",\"item\":";
-  JsonString(out, n.Item);
+  AppendJsonString(out, n.Item);
   out += ",\"value\":" + (n.HasValue ? n.Value : std::string("null"));
   out += ",\"unit\":";
-  JsonString(out, n.Unit);
+  AppendJsonString(out, n.Unit);
   out += ",\"limit\":" + (n.HasValue ? n.Limit : std::string("null"));
   out += ",\"side\":";
-  JsonString(out, n.Side);
+  AppendJsonString(out, n.Side);
   out += ",\"since\":";
-  JsonString(out, n.Since);
+  AppendJsonString(out, n.Since);
   out += ",\"text\":";
-  JsonString(out, n.Text);
+  AppendJsonString(out, n.Text);
   out += ",\"content\":";
-  JsonString(out, n.Text);
+  AppendJsonString(out, n.Text);
   out += "}";
   return out;
 }

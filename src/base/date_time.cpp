@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace velk {
 namespace {
@@ -105,6 +106,19 @@ int DaysBetweenDates(TDateTime a, TDateTime b) {
 
 int64_t MinutesBetween(TDateTime a, TDateTime b) {
   return std::llabs(ToMilliseconds(a) - ToMilliseconds(b)) / 60000;
+}
+
+int64_t LocalToUnixSeconds(TDateTime t) {
+  const TDateParts p = DecodeDateTime(t);
+  std::tm local{};
+  local.tm_year = p.Year - 1900;
+  local.tm_mon = p.Month - 1;
+  local.tm_mday = p.Day;
+  local.tm_hour = p.Hour;
+  local.tm_min = p.Minute;
+  local.tm_sec = p.Second;
+  local.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&local));
 }
 
 }  // namespace velk

@@ -44,4 +44,8 @@ int DaysBetweenDates(TDateTime a, TDateTime b);
 // Absolute difference in whole milliseconds divided by 60,000, remainder dropped.
 int64_t MinutesBetween(TDateTime a, TDateTime b);
 
+// The moment a local clock time stands for, in whole seconds since 1970-01-01 UTC (the C
+// library's time zone; -1 when it cannot place the time).
+int64_t LocalToUnixSeconds(TDateTime t);
+
 }  // namespace velk

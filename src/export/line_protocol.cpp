@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <ctime>
 
 #include "base/date_time.h"
 
@@ -105,16 +104,8 @@ std::string EscapeMeasurement(std::string_view text) {
 }
 
 int64_t ExportTimestamp(TDateTime localTime) {
-  const TDateParts p = DecodeDateTime(localTime);
-  std::tm tm{};
-  tm.tm_year = p.Year - 1900;
-  tm.tm_mon = p.Month - 1;
-  tm.tm_mday = p.Day;
-  tm.tm_hour = p.Hour;
-  tm.tm_min = p.Minute;
-  tm.tm_sec = 0;
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+  const int64_t seconds = LocalToUnixSeconds(localTime);
+  return seconds < 0 ? seconds : seconds - DecodeDateTime(localTime).Second;
 }
 
 int AppendRecordLines(std::string& out, std::string_view site, int slot, const TRoomEst& room,

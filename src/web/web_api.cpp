@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "base/date_format.h"
+#include "base/json_text.h"
 #include "views/event_line.h"
-#include "web/web_json.h"
 #include "web/web_time.h"
 
 namespace velk {

@@ -8,22 +8,19 @@
 namespace velk {
 
 int LocalOffsetMinutes(TDateTime t) {
-  const TDateParts p = DecodeDateTime(t);
-  std::tm local{};
-  local.tm_year = p.Year - 1900;
-  local.tm_mon = p.Month - 1;
-  local.tm_mday = p.Day;
-  local.tm_hour = p.Hour;
-  local.tm_min = p.Minute;
-  local.tm_sec = p.Second;
-  local.tm_isdst = -1;
-  std::tm asUtc = local;
-  const std::time_t instant = std::mktime(&local);
-  if (instant == static_cast<std::time_t>(-1)) return 0;
+  const int64_t instant = LocalToUnixSeconds(t);
+  if (instant == -1) return 0;
   // The same wall-clock fields read as UTC, minus the instant they stand for locally.
-  asUtc.tm_isdst = 0;
+  const TDateParts p = DecodeDateTime(t);
+  std::tm asUtc{};
+  asUtc.tm_year = p.Year - 1900;
+  asUtc.tm_mon = p.Month - 1;
+  asUtc.tm_mday = p.Day;
+  asUtc.tm_hour = p.Hour;
+  asUtc.tm_min = p.Minute;
+  asUtc.tm_sec = p.Second;
   const std::time_t wall = ::timegm(&asUtc);
-  return static_cast<int>((wall - instant) / 60);
+  return static_cast<int>((static_cast<int64_t>(wall) - instant) / 60);
 }
 
 std::string IsoDateTime(TDateTime t) {

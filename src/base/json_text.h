@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The few pieces of JSON the API writes: strings, numbers (null for "no value").
+// The few pieces of JSON the program writes: strings, numbers (null for "no value").
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "web/web_json.h"
+#include "base/json_text.h"
 
 #include <charconv>
 #include <cmath>
