@@ -3,24 +3,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 
 namespace velk {
 
 int LocalOffsetMinutes(TDateTime t) {
   const int64_t instant = LocalToUnixSeconds(t);
   if (instant == -1) return 0;
-  // The same wall-clock fields read as UTC, minus the instant they stand for locally.
-  const TDateParts p = DecodeDateTime(t);
-  std::tm asUtc{};
-  asUtc.tm_year = p.Year - 1900;
-  asUtc.tm_mon = p.Month - 1;
-  asUtc.tm_mday = p.Day;
-  asUtc.tm_hour = p.Hour;
-  asUtc.tm_min = p.Minute;
-  asUtc.tm_sec = p.Second;
-  const std::time_t wall = ::timegm(&asUtc);
-  return static_cast<int>((static_cast<int64_t>(wall) - instant) / 60);
+  // The same wall-clock time read as UTC (day 25569 is 1970-01-01), minus the instant it stands
+  // for locally.
+  constexpr int64_t kUnixEpochDay = 25569;
+  const int64_t wall = ToMilliseconds(t) / 1000 - kUnixEpochDay * 86400;
+  return static_cast<int>((wall - instant) / 60);
 }
 
 std::string IsoDateTime(TDateTime t) {
