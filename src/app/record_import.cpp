@@ -332,6 +332,7 @@ void TFileRecordBuffer::Reserve(size_t records) {
 
 bool TFileRecordBuffer::InsertFileRecord(const TRecDat& record) {
   if (record.Time == 0) return false;  // an empty record has no place in the run
+  sorted_ = false;
   const TKey key{record.Time, seq_++, 0};
   const auto newer = [](const TKey& a, const TKey& b) { return Older(a, b); };
   if (Size() < capacity_) {
@@ -360,16 +361,35 @@ bool TFileRecordBuffer::InsertFileRecord(const TRecDat& record) {
   return true;
 }
 
-bool TFileRecordBuffer::AnyValid() const {
-  // The pool holds exactly the kept records and the displaced one.
-  return std::any_of(pool_.begin(), pool_.end(), [](const TRecDat& r) {
+bool TFileRecordBuffer::AnyValidKept(int size) {
+  if (size < 2) return false;
+  const auto valid = [](const TRecDat& r) {
     return std::any_of(std::begin(r.Item), std::end(r.Item),
                        [](const TItemStat& cell) { return cell.Valid != 0; });
-  });
+  };
+  SortNewestFirst();
+  std::vector<TRingMark> marks(static_cast<size_t>(size));
+  size_t pos = 0;
+  if (displaced_) {
+    marks[pos++] = {pool_.back().Time, valid(pool_.back())};
+  }
+  for (const TKey& k : heap_) {
+    if (pos >= marks.size()) break;
+    const TRecDat& r = pool_[static_cast<size_t>(k.Slot)];
+    marks[pos++] = {r.Time, valid(r)};
+  }
+  FillRingGaps(std::span<TRingMark>(marks));
+  return std::any_of(marks.begin(), marks.end() - 1, [](const TRingMark& m) { return m.Valid; });
+}
+
+void TFileRecordBuffer::SortNewestFirst() {
+  if (sorted_) return;
+  std::sort(heap_.begin(), heap_.end(), [](const TKey& a, const TKey& b) { return Older(b, a); });
+  sorted_ = true;
 }
 
 void TFileRecordBuffer::CompactFileRecords(std::span<TRecDat> ring) {
-  std::sort(heap_.begin(), heap_.end(), [](const TKey& a, const TKey& b) { return Older(b, a); });
+  SortNewestFirst();
   size_t pos = 0;
   if (displaced_ && pos < ring.size()) ring[pos++] = pool_.back();
   for (const TKey& k : heap_) {
@@ -380,6 +400,7 @@ void TFileRecordBuffer::CompactFileRecords(std::span<TRecDat> ring) {
   heap_.clear();
   std::vector<TRecDat>().swap(pool_);
   displaced_ = false;
+  sorted_ = false;
 }
 
 bool SummarizeFileRecords(TRoomDat& store, TRoomInfo& info) {
@@ -527,7 +548,7 @@ TImportResult ImportRecordCsv(TStores& stores, const TAppEnv& env, const std::st
       nextGauge = (k / step + 1) * step;
     }
   }
-  if (!buffer.AnyValid()) return fail(kReasonWrongFormat);
+  if (!buffer.AnyValidKept(kRingSize)) return fail(kReasonWrongFormat);
 
   // The file holds data: slot 0 takes it.
   TRoomDat& store = stores.Dat(kFileSlot);

@@ -65,8 +65,10 @@ class TFileRecordBuffer {
 
   // False when the record was dropped (the buffer is full and it is not older than the newest).
   bool InsertFileRecord(const TRecDat& record);
-  // Whether a record the ring will receive has a valid item.
-  bool AnyValid() const;
+  // Whether a record with a valid item is still within positions 0..size-2 of a ring of `size`
+  // positions once compacted into it and its gaps filled (what SummarizeFileRecords counts): an
+  // old record can be pushed out by the grid records put before it.
+  bool AnyValidKept(int size);
   // Writes the records to ring positions 0 upward, newest first, and clears the rest of the ring
   // (what compacting the far-end insertion towards position 0 leaves). Empties the buffer.
   void CompactFileRecords(std::span<TRecDat> ring);
@@ -77,6 +79,7 @@ class TFileRecordBuffer {
     uint64_t Seq;
     int32_t Slot;  // index into pool_
   };
+  void SortNewestFirst();
   static bool Older(const TKey& a, const TKey& b) {
     return a.Time < b.Time || (a.Time == b.Time && a.Seq < b.Seq);
   }
@@ -85,6 +88,7 @@ class TFileRecordBuffer {
   std::vector<TKey> heap_;  // max-heap: the newest kept record on top
   std::vector<TRecDat> pool_;
   bool displaced_ = false;  // pool_.back() holds the last record pushed out of position 1
+  bool sorted_ = false;     // heap_ sorted newest first (still a heap)
 };
 
 // Clears the Valid flags of empty records and sets the data period of the slot from positions

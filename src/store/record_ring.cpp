@@ -52,6 +52,81 @@ bool InsertByScan(std::span<TRecDat> ring, const TRecDat& record) {
   return false;
 }
 
+void SetGridRecord(TRingMark& r, double time) {
+  r.Time = time;
+  r.Valid = false;
+}
+
+template <typename TRec>
+void FillGaps(std::span<TRec> ring) {
+  const int size = static_cast<int>(ring.size());
+  const int last = size - 1;
+  const int lastScan = size - 3;  // the scan examines s up to the third-last position
+  if (lastScan < 0) return;
+
+  // Planning pass, read-only. Every gap fill moves the whole tail, so the ring at any moment
+  // is the finished part followed by the untouched sources shifted by the grid records inserted
+  // so far. A fill starts a new shifted segment of sources at `src` with its grid run before it.
+  struct Fill {
+    int src;        // first source position of the segment
+    int64_t dst;    // position of the first grid record
+    int64_t count;  // grid records (clipped to the ring)
+    int64_t shift;  // shift of the segment's sources
+    double base;    // time of the record before the grid run
+  };
+  std::vector<Fill> fills;
+  int64_t shift = 0;
+  int64_t prevPos = -1;
+  double prevTime = 0;
+  bool scanning = true;
+  for (int i = 0; i < size && scanning; ++i) {
+    if (i + shift > last) break;
+    if (ring[i].Time == 0) continue;
+    for (;;) {
+      const int64_t pos = i + shift;
+      if (prevPos >= 0 && prevPos > lastScan) {
+        scanning = false;
+        break;
+      }
+      // A record newer than the one before it opens no gap: the absolute distance would grow
+      // with every grid record put before it.
+      const int64_t f = prevPos < 0 || ring[i].Time > prevTime
+                            ? 0
+                            : PeriodsBetween(ring[i].Time, prevTime) - (pos - prevPos);
+      if (f <= 0) {
+        prevPos = pos;
+        prevTime = ring[i].Time;
+        break;
+      }
+      const int64_t count = std::min<int64_t>(f, last + 1 - pos);
+      shift += f;
+      fills.push_back({i, pos, count, shift, prevTime});
+      if (pos + f > last) {
+        scanning = false;  // the grid reaches the end; the record and all older ones drop out
+        break;
+      }
+      // Grid records lie one period apart; only the last one can open a further gap, against
+      // the record that now follows it.
+      prevPos = pos + f - 1;
+      prevTime = GridTime(prevTime, f);
+    }
+  }
+
+  // Writing pass, from the far end so that each source is read before anything overwrites it.
+  for (size_t k = fills.size(); k-- > 0;) {
+    const Fill& fill = fills[k];
+    const int64_t srcEnd = k + 1 < fills.size() ? fills[k + 1].src : size;
+    const int64_t keptEnd = std::min<int64_t>(srcEnd, size - std::min<int64_t>(fill.shift, size));
+    if (keptEnd > fill.src) {
+      std::copy_backward(ring.begin() + fill.src, ring.begin() + keptEnd,
+                         ring.begin() + (keptEnd + fill.shift));
+    }
+    for (int64_t r = 0; r < fill.count; ++r) {
+      SetGridRecord(ring[fill.dst + r], GridTime(fill.base, r + 1));
+    }
+  }
+}
+
 }  // namespace
 
 int64_t PeriodsBetween(TDateTime a, TDateTime b) {
@@ -171,72 +246,11 @@ void AlignRingToNow(TRoomDat& store, TDateTime now) {
 }
 
 void FillRingGaps(std::span<TRecDat> ring) {
-  const int size = static_cast<int>(ring.size());
-  const int last = size - 1;
-  const int lastScan = size - 3;  // the scan examines s up to the third-last position
-  if (lastScan < 0) return;
+  FillGaps(ring);
+}
 
-  // Planning pass, read-only. Every gap fill moves the whole tail, so the ring at any moment
-  // is the finished part followed by the untouched sources shifted by the grid records inserted
-  // so far. A fill starts a new shifted segment of sources at `src` with its grid run before it.
-  struct Fill {
-    int src;        // first source position of the segment
-    int64_t dst;    // position of the first grid record
-    int64_t count;  // grid records (clipped to the ring)
-    int64_t shift;  // shift of the segment's sources
-    double base;    // time of the record before the grid run
-  };
-  std::vector<Fill> fills;
-  int64_t shift = 0;
-  int64_t prevPos = -1;
-  double prevTime = 0;
-  bool scanning = true;
-  for (int i = 0; i < size && scanning; ++i) {
-    if (i + shift > last) break;
-    if (ring[i].Time == 0) continue;
-    for (;;) {
-      const int64_t pos = i + shift;
-      if (prevPos >= 0 && prevPos > lastScan) {
-        scanning = false;
-        break;
-      }
-      // A record newer than the one before it opens no gap: the absolute distance would grow
-      // with every grid record put before it.
-      const int64_t f = prevPos < 0 || ring[i].Time > prevTime
-                            ? 0
-                            : PeriodsBetween(ring[i].Time, prevTime) - (pos - prevPos);
-      if (f <= 0) {
-        prevPos = pos;
-        prevTime = ring[i].Time;
-        break;
-      }
-      const int64_t count = std::min<int64_t>(f, last + 1 - pos);
-      shift += f;
-      fills.push_back({i, pos, count, shift, prevTime});
-      if (pos + f > last) {
-        scanning = false;  // the grid reaches the end; the record and all older ones drop out
-        break;
-      }
-      // Grid records lie one period apart; only the last one can open a further gap, against
-      // the record that now follows it.
-      prevPos = pos + f - 1;
-      prevTime = GridTime(prevTime, f);
-    }
-  }
-
-  // Writing pass, from the far end so that each source is read before anything overwrites it.
-  for (size_t k = fills.size(); k-- > 0;) {
-    const Fill& fill = fills[k];
-    const int64_t srcEnd = k + 1 < fills.size() ? fills[k + 1].src : size;
-    const int64_t keptEnd = std::min<int64_t>(srcEnd, size - std::min<int64_t>(fill.shift, size));
-    if (keptEnd > fill.src) {
-      std::copy_backward(ring.begin() + fill.src, ring.begin() + keptEnd,
-                         ring.begin() + (keptEnd + fill.shift));
-    }
-    for (int64_t r = 0; r < fill.count; ++r) {
-      SetGridRecord(ring[fill.dst + r], GridTime(fill.base, r + 1));
-    }
-  }
+void FillRingGaps(std::span<TRingMark> ring) {
+  FillGaps(ring);
 }
 
 void FillRingGaps(TRoomDat& store) {

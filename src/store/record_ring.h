@@ -49,4 +49,13 @@ void AlignRingToNow(TRoomDat& store, TDateTime now);
 void FillRingGaps(std::span<TRecDat> ring);
 void FillRingGaps(TRoomDat& store);
 
+// A ring position reduced to its time and whether any item is valid: the gap filling of such a
+// ring puts every record where the gap filling of the whole records would, at a fraction of the
+// memory.
+struct TRingMark {
+  double Time = 0;
+  bool Valid = false;
+};
+void FillRingGaps(std::span<TRingMark> ring);
+
 }  // namespace velk

@@ -290,6 +290,11 @@ TEST_F(RecordImportTest, AFailedImportSaysWhyAndLeavesTheFileSlotAsItWas) {
        "形式が違います"},
       {"a workbook", Write("book.xlsx", xlsx + std::string(4000, '\x9A')), "形式が違います"},
       {"no valid record", Write("novalid.csv", ",\r\n2020/11/13 09:05,,,,\r\n"), "形式が違います"},
+      // Within 366 days of the newest line, but the grid records of the year between push the
+      // one valid record out of the ring.
+      {"valid only before the year the ring holds",
+       Write("old.csv", ",\r\n2019/11/13 23:45,1,1,1,\r\n2020/11/13 23:05,,,,\r\n"),
+       "形式が違います"},
       {"missing", folder + "missing.csv", "読めません"},
       {"a folder", folder, "読めません"},
       {"a named pipe", fifo, "読めません"},

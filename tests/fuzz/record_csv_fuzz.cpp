@@ -83,6 +83,18 @@ void CheckBufferAgainstRing(const std::vector<TRecDat>& records) {
   for (size_t p = 0; p < ring.size(); ++p) {
     if (out[p].Time != ring[p].Time) __builtin_trap();
   }
+  // The gap filling of the marks puts every record where that of the whole records does.
+  const auto valid = [](const TRecDat& r) {
+    return std::any_of(std::begin(r.Item), std::end(r.Item),
+                       [](const TItemStat& cell) { return cell.Valid != 0; });
+  };
+  std::vector<TRingMark> marks(out.size());
+  for (size_t p = 0; p < out.size(); ++p) marks[p] = {out[p].Time, valid(out[p])};
+  FillRingGaps(std::span<TRecDat>(out));
+  FillRingGaps(std::span<TRingMark>(marks));
+  for (size_t p = 0; p < out.size(); ++p) {
+    if (marks[p].Time != out[p].Time || marks[p].Valid != valid(out[p])) __builtin_trap();
+  }
 }
 
 }  // namespace
