@@ -61,7 +61,7 @@ constexpr std::string_view kReasonUnreadable = "読めません";
 constexpr std::string_view kReasonTooLarge = "大きすぎます";
 
 // The first field, when it is short enough to be a date and time; only that far is looked at.
-bool DateField(std::string_view line, std::string_view& field) {
+[[gnu::always_inline]] inline bool DateField(std::string_view line, std::string_view& field) {
   const size_t limit = std::min(line.size(), kMaxDateFieldBytes + 1);
   size_t i = 0;
   while (i < limit && line[i] != ',') ++i;
@@ -69,12 +69,40 @@ bool DateField(std::string_view line, std::string_view& field) {
   return i <= kMaxDateFieldBytes;
 }
 
+// The time a first field gives, false when it is no date and time or day 0. The shortest date
+// and time is a time such as "9:5".
+bool FieldTime(std::string_view field, TDateTime& time) {
+  time = 0;
+  return field.size() >= 3 && ParseDateTimeText(field, time) && time != 0;
+}
+
 // The time of a record line (field 0 as it stands), false when it is no date and time or day 0.
 bool RecordLineTime(std::string_view line, TDateTime& time) {
   std::string_view field;
   time = 0;
-  return DateField(line, field) && ParseDateTimeText(field, time) && time != 0;
+  return DateField(line, field) && FieldTime(field, time);
 }
+
+// RecordLineTime that remembers the field it read last: runs of lines with the same first field
+// (a file of copies of one line) are read once.
+class TLineTimeReader {
+ public:
+  bool Read(std::string_view line, TDateTime& time) {
+    std::string_view field;
+    if (!DateField(line, field)) return false;
+    if (field != field_) {
+      field_ = field;
+      ok_ = FieldTime(field, time_);
+    }
+    time = time_;
+    return ok_;
+  }
+
+ private:
+  std::string_view field_ = "\n";  // no first field holds a line break
+  TDateTime time_ = 0;
+  bool ok_ = false;
+};
 
 // The whole file, when it is a regular file of a size a record file can have: an empty reason,
 // or why it was not read. Anything else (a folder, a named pipe, a device) is refused before it is
@@ -113,7 +141,7 @@ std::string_view ReadImportFile(const std::string& path, std::string& out) {
 
 // The end of the line that starts at `start`: the first CR or LF (or the end of the text). Short
 // lines are scanned byte by byte, longer ones with memchr.
-size_t LineEnd(std::string_view text, size_t start) {
+[[gnu::always_inline]] inline size_t LineEnd(std::string_view text, size_t start) {
   const char* const base = text.data();
   const size_t n = text.size();
   const size_t shortEnd = std::min(n, start + 64);
@@ -137,7 +165,8 @@ size_t NextLineStart(std::string_view text, size_t end) {
 // From `start`, the start of an empty line, past the run of line breaks there: the lines that
 // run holds are added to `lines` (CR LF, LF and CR each end one line). A file of nothing but
 // line breaks is crossed at memory speed instead of one empty line at a time.
-size_t SkipEmptyLines(std::string_view text, size_t start, size_t& lines) {
+[[gnu::always_inline]] inline size_t SkipEmptyLines(std::string_view text, size_t start,
+                                                    size_t& lines) {
   size_t i = start;
   while (i < text.size() && (text[i] == '\n' || text[i] == '\r')) {
     if (text[i] == '\r' || i == start || text[i - 1] != '\r') ++lines;
@@ -479,11 +508,15 @@ TImportResult ImportRecordCsv(TStores& stores, const TAppEnv& env, const std::st
     decode = encoding == TTextEncoding::Cp932 ? &DecodeCp932 : &DecodeUtf8;
   }
 
-  // First pass: the lines, the name line, and the newest record that is not a stray date.
+  // First pass: the lines, the name line, the newest record that is not a stray date, and which
+  // lines the second pass must read again (one bit a line: lines that are no record cost it
+  // nothing more).
   const TDateTime latestAllowed = env.Now() + kFutureMarginDays;
   size_t lineCount = 0;
   bool anyRecord = false;
   TDateTime newest = 0;
+  std::vector<bool> recordLines;
+  TLineTimeReader readTime;
   TRoomEst room;
   SetDefaultRoomEst(kFileSlot, room);
   for (size_t start = 0, end; start < text.size(); start = NextLineStart(text, end), ++lineCount) {
@@ -492,13 +525,20 @@ TImportResult ImportRecordCsv(TStores& stores, const TAppEnv& env, const std::st
     const std::string_view line = text.substr(start, end - start);
     const bool record = lineCount >= 5 || IsRecordLine(line);
     TDateTime time = 0;
-    if (record && RecordLineTime(line, time) && time <= latestAllowed) {
+    if (record && readTime.Read(line, time)) {
+      if (time > latestAllowed) {
+        ++result.OutOfRange;
+        continue;
+      }
       if (!anyRecord || time > newest) newest = time;
       anyRecord = true;
+      if (recordLines.size() <= lineCount) recordLines.resize(lineCount + 1 + lineCount / 2);
+      recordLines[lineCount] = true;
     } else if (!record && lineCount == 0 && !ParseNameLine(line, room)) {
       return fail(kReasonWrongFormat);
     }
   }
+  recordLines.resize(lineCount);
   const TDateTime earliestAllowed = newest - kMaxSpanDays;
 
   // Second pass: header lines to the items, record lines to the buffer, memos to the events.
@@ -517,9 +557,9 @@ TImportResult ImportRecordCsv(TStores& stores, const TAppEnv& env, const std::st
     const std::string_view line = text.substr(start, end - start);
     if (k >= 5 || IsRecordLine(line)) {
       TDateTime time = 0;
-      if (!RecordLineTime(line, time)) {
-        // Not a date and time: the line is skipped.
-      } else if (time > latestAllowed || time < earliestAllowed) {
+      if (!recordLines[k] || !readTime.Read(line, time)) {
+        // Not a date and time, or after now (counted already): the line is skipped.
+      } else if (time < earliestAllowed) {
         ++result.OutOfRange;
       } else {
         ParseRecordFields(line, time, parsed, decode);

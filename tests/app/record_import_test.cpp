@@ -246,6 +246,17 @@ TEST_F(RecordImportTest, OrderAndLengthOfTheFile) {
   EXPECT_EQ(Time(19), "2021/01/01 00:05");
   EXPECT_EQ(Slot0().Rec[19].Item[kAirTemperature].Avg, 1.0f);
 
+  // Copies of one line, another line, and the first once more: each line keeps its own time.
+  ASSERT_TRUE(Import(Write("copies.csv",
+                           "2021/01/01 00:05,1,\r\n2021/01/01 00:05,2,\r\n"
+                           "2021/01/01 00:15,3,\r\n2021/01/01 00:05,4,\r\n"))
+                  .Summarized);
+  EXPECT_EQ(Time(0), "2021/01/01 00:15");
+  EXPECT_EQ(Time(1), "2021/01/01 00:10");
+  for (int p = 2; p <= 4; ++p) EXPECT_EQ(Time(p), "2021/01/01 00:05") << p;
+  EXPECT_EQ(Slot0().Rec[0].Item[0].Avg, 3.0f);
+  EXPECT_EQ(Slot0().Rec[5].Time, 0);
+
   // A file longer than the ring keeps its oldest 105,119 records, in a run without gaps.
   const TDateTime first = EncodeDateTime(2019, 1, 1, 0, 0);
   const int lines = kRingLast + 200;
