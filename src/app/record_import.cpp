@@ -83,6 +83,15 @@ bool RecordLineTime(std::string_view line, TDateTime& time) {
   return DateField(line, field) && FieldTime(field, time);
 }
 
+// Whether the line reaches the memo fields, which follow the date and the 30 values.
+bool HasMemoFields(std::string_view line) {
+  int commas = 0;
+  for (const char c : line) {
+    if (c == ',' && ++commas == 1 + 3 * kItemCount) return true;
+  }
+  return false;
+}
+
 // RecordLineTime that remembers the field it read last: runs of lines with the same first field
 // (a file of copies of one line) are read once.
 class TLineTimeReader {
@@ -359,8 +368,13 @@ void TFileRecordBuffer::Reserve(size_t records) {
   pool_.reserve(n + 1);
 }
 
+bool TFileRecordBuffer::Keeps(TDateTime time) const {
+  // Full: the far-end scan finds a later record only when the newest kept one is later.
+  return time != 0 && (Size() < capacity_ || (capacity_ > 0 && time < heap_.front().Time));
+}
+
 bool TFileRecordBuffer::InsertFileRecord(const TRecDat& record) {
-  if (record.Time == 0) return false;  // an empty record has no place in the run
+  if (!Keeps(record.Time)) return false;
   sorted_ = false;
   const TKey key{record.Time, seq_++, 0};
   const auto newer = [](const TKey& a, const TKey& b) { return Older(a, b); };
@@ -372,9 +386,8 @@ bool TFileRecordBuffer::InsertFileRecord(const TRecDat& record) {
     std::push_heap(heap_.begin(), heap_.end(), newer);
     return true;
   }
-  // Full: the far-end scan finds a later record only when the newest kept one is later; then
-  // position 1 (the newest) moves out to position 0 and the record takes its place in the run.
-  if (capacity_ == 0 || !(record.Time < heap_.front().Time)) return false;
+  // Full: position 1 (the newest) moves out to position 0 and the record takes its place in the
+  // run.
   std::pop_heap(heap_.begin(), heap_.end(), newer);
   TKey k = key;
   k.Slot = heap_.back().Slot;
@@ -561,6 +574,8 @@ TImportResult ImportRecordCsv(TStores& stores, const TAppEnv& env, const std::st
         // Not a date and time, or after now (counted already): the line is skipped.
       } else if (time < earliestAllowed) {
         ++result.OutOfRange;
+      } else if (!buffer.Keeps(time) && !HasMemoFields(line)) {
+        // A record the buffer would drop, without a memo: nothing of it is kept.
       } else {
         ParseRecordFields(line, time, parsed, decode);
         for (std::string& memo : parsed.Memos) {

@@ -63,7 +63,10 @@ class TFileRecordBuffer {
   // Room for as many records as a file of that many lines can bring (up to the capacity).
   void Reserve(size_t records);
 
-  // False when the record was dropped (the buffer is full and it is not older than the newest).
+  // Whether a record of that time would be kept: the buffer is not full or it is older than
+  // the newest kept (never an empty record, time 0).
+  bool Keeps(TDateTime time) const;
+  // False when the record was dropped (!Keeps(record.Time)).
   bool InsertFileRecord(const TRecDat& record);
   // Whether a record with a valid item is still within positions 0..size-2 of a ring of `size`
   // positions once compacted into it and its gaps filled (what SummarizeFileRecords counts): an

@@ -265,8 +265,12 @@ TEST_F(RecordImportTest, OrderAndLengthOfTheFile) {
   for (int i = 0; i < lines; ++i) {
     text += FormatDateTime(kFmtRecordTime, first + i * kPeriodDays) + ",,,,20,\r\n";
   }
+  // The last line's record has no place, its memo still counts.
+  text += FormatRecordCsvLine(" 最後", Rec(first + lines * kPeriodDays, 20));
   const TImportResult r = Import(Write("long.csv", text));
   ASSERT_TRUE(r.Summarized);
+  ASSERT_EQ(stores->RoomEvent[0].Count, 1);
+  EXPECT_NE(stores->RoomEvent[0].Event[0].Text.find("最後"), std::string::npos);
   EXPECT_EQ(stores->RoomInfo[0].RecCount, kRingLast);
   EXPECT_EQ(stores->RoomInfo[0].StartDate, Slot0().Rec[kRingLast - 1].Time);
   EXPECT_EQ(Time(kRingLast - 1), "2019/01/01 00:00");
