@@ -62,8 +62,10 @@ TDateTime EncodeDate(int year, int month, int day) {
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
-  return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) /
-         static_cast<double>(kMsPerDay);
+  // Whole milliseconds in integers, then one division: the numerator is exact either way (far
+  // below 2^53), so this is the value of the same sum taken in doubles, at half the latency.
+  const int64_t ms = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + msec;
+  return static_cast<double>(ms) / static_cast<double>(kMsPerDay);
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {

@@ -20,6 +20,21 @@ TEST(DateTime, DayZeroIsThirtiethOfDecember1899) {
   EXPECT_EQ(p.Msec, 250);
 }
 
+// Times are compared for equality across files and runs: the encoding is the one division of
+// the whole milliseconds, bit for bit, whatever the range of its parts.
+TEST(DateTime, EncodedTimeIsTheDivisionOfTheWholeMilliseconds) {
+  for (const int h : {0, 1, 9, 23, 24, 99, -5, 596'523}) {
+    for (const int n : {0, 5, 59, 60, -1}) {
+      for (const int sec : {0, 17, 59, 61}) {
+        for (const int ms : {0, 1, 999, -1}) {
+          const double expected = (((h * 60.0 + n) * 60.0 + sec) * 1000.0 + ms) / 86'400'000.0;
+          EXPECT_EQ(EncodeTime(h, n, sec, ms), expected) << h << ":" << n << ":" << sec;
+        }
+      }
+    }
+  }
+}
+
 TEST(DateTime, DecodingRoundsToWholeMilliseconds) {
   const TDateParts sunset = DecodeDateTime(0.699999988079071);
   EXPECT_EQ(sunset.Hour, 16);
