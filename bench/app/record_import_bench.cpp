@@ -142,6 +142,8 @@ enum class THostile {
   MemoB1AtCap,
   LineBreaksAtCap,
   ShortLinesAtCap,
+  TimeLinesAtCap,
+  DistinctRecordsAtCap,
   Utf16AtCap,
   YearFile
 };
@@ -171,6 +173,24 @@ void BM_ImportHostileFile(benchmark::State& state, THostile kind) {
         text = ",\r\n";
         while (text.size() + 2 <= kMaxImportFileBytes) text += "1\n";
         break;
+      case THostile::TimeLinesAtCap:  // forty million copies of a record line of a time alone
+        text.reserve(kMaxImportFileBytes);
+        text = ",\r\n";
+        while (text.size() + 5 <= kMaxImportFileBytes) text += "1:00\n";
+        break;
+      case THostile::DistinctRecordsAtCap: {  // the shortest valid records, each unlike the last
+        text.reserve(kMaxImportFileBytes);
+        text = ",\r\n";
+        for (int i = 0;; ++i) {
+          const int minute = i % 1440;
+          const std::string line = std::to_string(minute / 60) + ":" +
+                                   std::to_string(minute % 60 / 10) + std::to_string(minute % 10) +
+                                   ",1\n";
+          if (text.size() + line.size() > kMaxImportFileBytes) break;
+          text += line;
+        }
+        break;
+      }
       case THostile::Utf16AtCap: {  // UTF-16 with a mark: record lines with a long memo each
         std::string line = "2020/11/13 09:05,1,1,1" + std::string(28, ',');
         for (int i = 0; i < 2000; ++i) line += "栽培";
@@ -210,6 +230,12 @@ BENCHMARK_CAPTURE(BM_ImportHostileFile, line_breaks_to_cap, THostile::LineBreaks
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportHostileFile, short_lines_to_cap, THostile::ShortLinesAtCap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileFile, time_lines_to_cap, THostile::TimeLinesAtCap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileFile, distinct_records_to_cap, THostile::DistinctRecordsAtCap)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportHostileFile, utf16_to_its_cap, THostile::Utf16AtCap)
