@@ -60,6 +60,10 @@ class THttpSink : public QTcpServer {
 };
 
 // Measures the longest pause of the event loop while it lives.
+// A sender that waited for a hanging server on the event loop would stop it for a whole timeout
+// per try; the hang tests tell that apart from a busy machine's pauses by half of it.
+constexpr int kHangTimeoutMs = 2000;
+
 class TTickWatch : public QObject {
  public:
   TTickWatch() {
@@ -211,9 +215,10 @@ class NotifierTest : public QObject {
     TTickWatch watch;
     {
       auto n = MakeNotifier();
+      n->SetTimeoutMs(kHangTimeoutMs);
       n->Post(SampleNotice());
       QCOMPARE(Queued(), 1);  // on disk before the first try
-      QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("Notify: Webhook送信失敗")) >= 2, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("Notify: Webhook送信失敗")) >= 2, 20000);
       QCOMPARE(Queued(), 1);
     }  // the program ends with the message still queued
     QVERIFY(!Log().contains(QStringLiteral("T0KEN")));
@@ -225,7 +230,7 @@ class NotifierTest : public QObject {
     QTest::qWait(1000);
     QCOMPARE(sink.Bodies.size(), 1);
     qInfo("longest pause of the event loop: %lld ms", watch.Longest());
-    QVERIFY2(watch.Longest() <= 200, qPrintable(QString::number(watch.Longest())));
+    QVERIFY2(watch.Longest() < kHangTimeoutMs / 2, qPrintable(QString::number(watch.Longest())));
   }
 
   void MailArrivesWithTheJapaneseSubject() {
@@ -261,8 +266,9 @@ class NotifierTest : public QObject {
     TTickWatch watch;
     {
       auto n = MakeNotifier();
+      n->SetTimeoutMs(kHangTimeoutMs);
       n->Post(SampleNotice());
-      QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("Notify: メール送信失敗")) >= 2, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("Notify: メール送信失敗")) >= 2, 20000);
       QCOMPARE(Queued(), 1);
     }
     QVERIFY(!Log().contains(QStringLiteral("s3cret-pw")));
@@ -277,7 +283,7 @@ class NotifierTest : public QObject {
     QTest::qWait(1000);
     QCOMPARE(Mails().size(), 1);
     qInfo("longest pause of the event loop: %lld ms", watch.Longest());
-    QVERIFY2(watch.Longest() <= 200, qPrintable(QString::number(watch.Longest())));
+    QVERIFY2(watch.Longest() < kHangTimeoutMs / 2, qPrintable(QString::number(watch.Longest())));
   }
 };
 

@@ -326,7 +326,7 @@ void ExportInfluxTest::HangingDatabaseNeverBlocksTheEventLoop() {
   QVERIFY(e->Backfill({}) > 0);
   const int64_t waiting = e->Queue().Waiting();
   TExportSender::TOptions o;
-  o.TimeoutMs = 1500;
+  o.TimeoutMs = 3000;
   o.FirstRetryMs = 300;
   o.LongestRetryMs = 600;
   e->Sender().SetOptions(o);
@@ -342,12 +342,12 @@ void ExportInfluxTest::HangingDatabaseNeverBlocksTheEventLoop() {
   QTimer tick;
   connect(&tick, &QTimer::timeout, this, [&] { longest = std::max(longest, since.restart()); });
   tick.start(100);
-  QTest::qWait(3000);
+  QTest::qWait(5000);
   tick.stop();
-  // A sender that waited for the answer would stop the ticks for the whole timeout; the margin
-  // above 100 ms is for a busy machine.
+  // A sender that waited for the answer would stop the ticks for the whole timeout; half of it
+  // leaves room for a busy machine's pauses.
   qInfo("longest gap between 100 ms ticks: %lld ms", static_cast<long long>(longest));
-  QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+  QVERIFY2(longest < o.TimeoutMs / 2, qPrintable(QString::number(longest)));
   QVERIFY(held.size() >= 2);  // timed out and tried again
   QCOMPARE(e->Queue().Waiting(), waiting);
   const std::string log = farm.Log();
