@@ -25,7 +25,11 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void AppendJsonFloat(std::string& out, float value) {
+namespace {
+
+// The shortest text that reads back as the same value of its type; null when not finite.
+template <typename TReal>
+void AppendJsonReal(std::string& out, TReal value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
@@ -35,14 +39,14 @@ void AppendJsonFloat(std::string& out, float value) {
   out.append(text, r.ptr);
 }
 
+}  // namespace
+
+void AppendJsonFloat(std::string& out, float value) {
+  AppendJsonReal(out, value);
+}
+
 void AppendJsonDouble(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, value);
-  out.append(text, r.ptr);
+  AppendJsonReal(out, value);
 }
 
 }  // namespace velk

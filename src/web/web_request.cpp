@@ -114,18 +114,19 @@ bool Digits(std::string_view text, size_t pos, size_t count, int& out) {
 
 THeadResult ParseRequestHead(std::string_view bytes, TWebRequest& out) {
   THeadResult result;
-  const size_t lineEnd = LineEnd(bytes, 0);
-  if (lineEnd == std::string_view::npos) {
-    if (bytes.size() > kMaxRequestHead) {
+  // A part of the head still without its end is refused once it is over the limit; until then
+  // more bytes are awaited (State stays as it is).
+  const auto overLimit = [&](size_t partEnd, int status) {
+    if (partEnd == std::string_view::npos ? bytes.size() > kMaxRequestHead
+                                          : partEnd > kMaxRequestHead) {
       result.State = THeadState::Error;
-      result.Status = 414;
+      result.Status = status;
     }
     return result;
-  }
-  if (lineEnd > kMaxRequestHead) {
-    result.State = THeadState::Error;
-    result.Status = 414;
-    return result;
+  };
+  const size_t lineEnd = LineEnd(bytes, 0);
+  if (lineEnd == std::string_view::npos || lineEnd > kMaxRequestHead) {
+    return overLimit(lineEnd, 414);
   }
   // Find the blank line that ends the headers.
   size_t pos = AfterLineEnd(bytes, lineEnd);
@@ -140,17 +141,8 @@ THeadResult ParseRequestHead(std::string_view bytes, TWebRequest& out) {
     pos = AfterLineEnd(bytes, end);
     if (pos > kMaxRequestHead) break;
   }
-  if (headEnd == std::string_view::npos) {
-    if (bytes.size() > kMaxRequestHead) {
-      result.State = THeadState::Error;
-      result.Status = 431;
-    }
-    return result;
-  }
-  if (headEnd > kMaxRequestHead) {
-    result.State = THeadState::Error;
-    result.Status = 431;
-    return result;
+  if (headEnd == std::string_view::npos || headEnd > kMaxRequestHead) {
+    return overLimit(headEnd, 431);
   }
   result.State = THeadState::Error;
   result.Status = 400;
