@@ -119,6 +119,18 @@ class AppShellTest : public QObject {
     sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
   }
 
+  // 21.5 ℃ for room 1 during the running period, then the 10:10 closing.
+  void ReceiveAReadingAndCloseThePeriod() {
+    Tick(1);
+    SendCCM(
+        shell_->CCMCtrl->Port(),
+        "<UECS><DATA type=\"InAirTemp\" room=\"1\" region=\"0\" order=\"0\">21.5</DATA></UECS>");
+    QTRY_COMPARE(shell_->CCMCtrl->Receiver().RecvCounter, 1);
+    Second();
+    t_->clock.Set(EncodeDateTime(2020, 11, 13, 10, 10, 0, 300));
+    Second();
+  }
+
   // Answers the next modal box with the given button, noting the texts the user saw.
   QString boxText_;
   QString cancelCaption_;
@@ -207,14 +219,7 @@ class AppShellTest : public QObject {
   void aFiveMinuteBoundaryClosesARecordIntoTheFiles() {
     Build(false);
     StartUp();
-    Tick(1);
-    SendCCM(
-        shell_->CCMCtrl->Port(),
-        "<UECS><DATA type=\"InAirTemp\" room=\"1\" region=\"0\" order=\"0\">21.5</DATA></UECS>");
-    QTRY_COMPARE(shell_->CCMCtrl->Receiver().RecvCounter, 1);
-    Second();
-    t_->clock.Set(EncodeDateTime(2020, 11, 13, 10, 10, 0, 300));
-    Second();
+    ReceiveAReadingAndCloseThePeriod();
     const TRoomDat& room1 = stores_->Dat(1);
     QCOMPARE(room1.Rec[1].Time, t_->env.Now());
     QCOMPARE(room1.Rec[1].Item[1].Avg, 21.5f);
@@ -286,14 +291,7 @@ class AppShellTest : public QObject {
     est.Site = "farm";
     shell_->Exporter->Apply(est);
     StartUp();
-    Tick(1);
-    SendCCM(
-        shell_->CCMCtrl->Port(),
-        "<UECS><DATA type=\"InAirTemp\" room=\"1\" region=\"0\" order=\"0\">21.5</DATA></UECS>");
-    QTRY_COMPARE(shell_->CCMCtrl->Receiver().RecvCounter, 1);
-    Second();
-    t_->clock.Set(EncodeDateTime(2020, 11, 13, 10, 10, 0, 300));
-    Second();
+    ReceiveAReadingAndCloseThePeriod();
     AddEvent(*stores_, t_->env, 2, TEventBase{t_->env.Now(), "追肥", {}});
     const std::string queue = test::ReadFile(shell_->Exporter->Queue().QueuePath());
     QVERIFY(queue.find("uecs_event,room=2,room_name=栽培室2,site=farm text=\"追肥\"") !=

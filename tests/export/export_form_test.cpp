@@ -48,6 +48,16 @@ struct TFakeDatabase {
   QByteArray status_;
 };
 
+// A folder, the stores, a started exporter and its dialog.
+struct TFormRig {
+  TFormRig() { exporter.Start(); }
+  test::TestEnv t;
+  bool folders = EnsureFolders(t.env);
+  std::unique_ptr<TStores> stores = std::make_unique<TStores>();
+  TExporter exporter{t.env, *stores};
+  TExportForm form{exporter, nullptr};
+};
+
 }  // namespace
 
 class ExportFormTest : public QObject {
@@ -60,12 +70,9 @@ class ExportFormTest : public QObject {
 };
 
 void ExportFormTest::SettingsAreSavedAndTheTokenStaysHidden() {
-  test::TestEnv t;
-  EnsureFolders(t.env);
-  auto stores = std::make_unique<TStores>();
-  TExporter exporter(t.env, *stores);
-  exporter.Start();
-  TExportForm form(exporter, nullptr);
+  TFormRig rig;
+  test::TestEnv& t = rig.t;
+  TExportForm& form = rig.form;
   form.show();
   QVERIFY(!form.CBUse->isChecked());
   QCOMPARE(form.ESite->text(), QString::fromStdString(DefaultExportSite()));
@@ -94,12 +101,8 @@ void ExportFormTest::SettingsAreSavedAndTheTokenStaysHidden() {
 }
 
 void ExportFormTest::ConnectionTestShowsTheAnswer() {
-  test::TestEnv t;
-  EnsureFolders(t.env);
-  auto stores = std::make_unique<TStores>();
-  TExporter exporter(t.env, *stores);
-  exporter.Start();
-  TExportForm form(exporter, nullptr);
+  TFormRig rig;
+  TExportForm& form = rig.form;
   form.show();
   TFakeDatabase ok("204 No Content");
   form.EUrl->setText(ok.Url());
