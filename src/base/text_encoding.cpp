@@ -194,6 +194,13 @@ bool Cp932ToUtf8(std::string_view bytes, std::string& out) {
   return Convert(TDirection::Cp932ToUtf8, bytes, out, kReplacement, 1);
 }
 
+bool FitsCp932(std::string_view utf8) {
+  std::string encoded;
+  if (!Convert(TDirection::Utf8ToCp932, utf8, encoded, "?", 1)) return false;
+  std::string decoded;
+  return Cp932ToUtf8(encoded, decoded) && decoded == utf8;
+}
+
 std::string Utf8ToCp932(std::string_view utf8) {
   // Convert character by character where needed: a character the code page lacks becomes "?".
   const std::string clean = DecodeUtf8Lossy(utf8);

@@ -25,6 +25,9 @@ std::string DecodeUtf8Lossy(std::string_view bytes);
 bool Cp932ToUtf8(std::string_view bytes, std::string& out);
 // UTF-8 to code page 932; a character the code page cannot hold is written as "?".
 std::string Utf8ToCp932(std::string_view utf8);
+// True when the text is valid UTF-8 that code page 932 holds and gives back unchanged: what a
+// settings file can store without a character turning into "?" or another one.
+bool FitsCp932(std::string_view utf8);
 
 // Whole-file decoding and encoding by the encoding detected or chosen; the mark is dropped on
 // decoding and written on encoding.

@@ -33,6 +33,18 @@ TEST(TextEncoding, AnUnencodableCharacterBecomesAQuestionMark) {
   EXPECT_EQ(Utf8ToCp932("栽培\xF0\x9F\x98\x80室"), Utf8ToCp932("栽培") + "?" + Utf8ToCp932("室"));
 }
 
+TEST(TextEncoding, FitsCp932OnlyWhatTheCodePageGivesBackUnchanged) {
+  struct TCase {
+    const char* text;
+    bool fits;
+  };
+  for (const TCase& c : {TCase{"", true}, TCase{"東農場 A-1", true}, TCase{"㎡～①", true},
+                         TCase{"農場\xF0\x9F\x8D\x93 A", false}, TCase{"a\xFF", false},
+                         TCase{"\xC3\xA9t\xC3\xA9", false}}) {
+    EXPECT_EQ(FitsCp932(c.text), c.fits) << c.text;
+  }
+}
+
 TEST(TextEncoding, InvalidUtf8BecomesReplacementAndTheRestIsRead) {
   EXPECT_EQ(DecodeUtf8Lossy("a\xFF"
                             "b"),
