@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/file_layer.h"
 
 namespace velk {
 
@@ -16,9 +17,18 @@ struct TAppEnv {
   const velk::Clock* ClockSource = nullptr;
   // Set once at process start when another instance holds the single-instance lock.
   bool HistoryOnly = false;
+  // The file writes of the recorder; null means the real file system.
+  const FileLayer* Files = nullptr;
 
   TDateTime Now() const { return ClockSource->Now(); }
   TDateTime Today() const { return ClockSource->Today(); }
+  bool AppendFile(const std::string& path, std::string_view data) const {
+    return Files != nullptr ? Files->Append(path, data) : RealFileLayer().Append(path, data);
+  }
+  bool ReplaceFile(const std::string& path, std::string_view data) const {
+    return Files != nullptr ? Files->WriteWhole(path, data)
+                            : RealFileLayer().WriteWhole(path, data);
+  }
 };
 
 // The path separator of this platform, used wherever the folder layout says "\".
