@@ -36,18 +36,11 @@ QString ChannelName(TNotifyChannel c) {
   }
 }
 
+// The bits of the choice of channels follow the order of the channels.
 uint8_t ChannelBit(TNotifyChannel c) {
-  switch (c) {
-    case TNotifyChannel::Mail:
-      return kChannelMail;
-    case TNotifyChannel::Webhook:
-      return kChannelWebhook;
-    case TNotifyChannel::Line:
-      return kChannelLine;
-    default:
-      return kChannelNtfy;
-  }
+  return static_cast<uint8_t>(1u << static_cast<int>(c));
 }
+static_assert(kChannelMail == 1 && kChannelWebhook == 2 && kChannelLine == 4 && kChannelNtfy == 8);
 
 QString NetworkError(QNetworkReply::NetworkError e) {
   switch (e) {

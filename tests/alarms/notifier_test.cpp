@@ -153,6 +153,22 @@ class NotifierTest : public QObject {
     }
     return false;
   }
+  // LINE and ntfy at two stand-ins on 127.0.0.1.
+  bool UseLineAndNtfy(THttpSink& line, THttpSink& ntfy) {
+    if (!line.listen(QHostAddress::LocalHost, 0) || !ntfy.listen(QHostAddress::LocalHost, 0)) {
+      return false;
+    }
+    est_.LineToken = "LINE-T0KEN";
+    est_.LineTo = "U1111";
+    est_.LineUrl = line.Url(QStringLiteral("/v2/bot/message/push")).toStdString();
+    est_.NtfyUrl = ntfy.Url(QStringLiteral("/my-greenhouse")).toStdString();
+    return true;
+  }
+  void UseSmtp(quint16 port, const char* to) {
+    est_.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
+    est_.MailFrom = "velk@example.org";
+    est_.MailTo = to;
+  }
   void StopSmtp() {
     if (!smtp_) return;
     smtp_->terminate();
@@ -249,9 +265,7 @@ class NotifierTest : public QObject {
   void MailArrivesWithTheJapaneseSubject() {
     const quint16 port = FreePort();
     QVERIFY(StartSmtp(port));
-    est_.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
-    est_.MailFrom = "velk@example.org";
-    est_.MailTo = "grower@example.org, helper@example.org";
+    UseSmtp(port, "grower@example.org, helper@example.org");
     auto n = MakeNotifier();
     n->SetTimeoutMs(5000);
     n->Post(SampleNotice());
@@ -334,9 +348,7 @@ class NotifierTest : public QObject {
   void RefusedMailIsSetAsideAndTheNextGoes() {
     const quint16 port = FreePort();
     QVERIFY(StartSmtp(port, true));
-    est_.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
-    est_.MailFrom = "velk@example.org";
-    est_.MailTo = "refused@example.org";
+    UseSmtp(port, "refused@example.org");
     auto n = MakeNotifier();
     n->SetTimeoutMs(5000);
     n->Post(SampleNotice());
@@ -412,12 +424,8 @@ class NotifierTest : public QObject {
   void LineAndNtfyRequests() {
     THttpSink line;
     THttpSink ntfy;
-    QVERIFY(line.listen(QHostAddress::LocalHost, 0));
-    QVERIFY(ntfy.listen(QHostAddress::LocalHost, 0));
-    est_.LineToken = "LINE-T0KEN";
+    QVERIFY(UseLineAndNtfy(line, ntfy));
     est_.LineTo = "U1111, C2222";
-    est_.LineUrl = line.Url(QStringLiteral("/v2/bot/message/push")).toStdString();
-    est_.NtfyUrl = ntfy.Url(QStringLiteral("/my-greenhouse")).toStdString();
     est_.NtfyToken = "tk_NTFYT0KEN";
     line.Status = 401;
     ntfy.Status = 500;
@@ -514,12 +522,7 @@ class NotifierTest : public QObject {
     THttpSink line;
     THttpSink ntfy;
     line.Hang = ntfy.Hang = true;
-    QVERIFY(line.listen(QHostAddress::LocalHost, 0));
-    QVERIFY(ntfy.listen(QHostAddress::LocalHost, 0));
-    est_.LineToken = "tok";
-    est_.LineTo = "U1";
-    est_.LineUrl = line.Url(QStringLiteral("/push")).toStdString();
-    est_.NtfyUrl = ntfy.Url(QStringLiteral("/t")).toStdString();
+    QVERIFY(UseLineAndNtfy(line, ntfy));
     TTickWatch watch;
     auto n = MakeNotifier();
     n->SetTimeoutMs(kHangTimeoutMs);
