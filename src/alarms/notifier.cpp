@@ -241,7 +241,9 @@ TMailJob TNotifier::MakeMailJob(const TNotifyEst& est, const TNotifyMessage& m) 
   job.Url = est.MailUrl;
   job.User = est.MailUser;
   job.Password = est.MailPassword;
-  job.From = est.MailFrom.empty() ? est.MailUser : est.MailFrom;
+  // The user name stands in for the sender only when it is an address itself.
+  job.From = !est.MailFrom.empty() ? est.MailFrom
+                                   : (IsMailAddress(est.MailUser) ? est.MailUser : std::string());
   job.To = SplitMailTo(est.MailTo);
   // The id stays the same for every try, so a receiver can drop a repeat.
   const std::string msgId = "<" + m.Id.toStdString() + "@uecs-velk>";

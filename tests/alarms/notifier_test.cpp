@@ -356,9 +356,16 @@ class NotifierTest : public QObject {
     QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 1);
     QVERIFY2(n->Trouble().contains(QStringLiteral("断られました")), qPrintable(n->Trouble()));
     QCOMPARE(QDir(queueDir_->path()).entryList({QStringLiteral("*.refused")}).size(), 1);
+    // An address that would smuggle a command in, set without the dialog's check, never reaches
+    // the server.
+    est_.MailTo = "grower@example.org>\r\nRCPT TO:<evil@example.org";
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 2);
     est_.MailTo = "grower@example.org";
     n->Post(SampleNotice());
     QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 10000);
+    QVERIFY(!Mails()[0].contains(QStringLiteral("evil")));
     QTRY_VERIFY(n->Trouble().isEmpty());
   }
 
@@ -515,6 +522,24 @@ class NotifierTest : public QObject {
     QCOMPARE(ntfy.Requests.size(), 1);
     QCOMPARE(Mails().size(), 1);
     QVERIFY(hook.Requests.size() == 1);
+  }
+
+  // LINE's limit counts UTF-16 units: the cut never splits a character.
+  void CutTextAtACharacterBoundary() {
+    const QString face = QString::fromUcs4(U"\U0001F600");  // two UTF-16 units
+    struct Case {
+      QString Text;
+      int Units;
+      QString Expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("警報です"), 4, QStringLiteral("警報です")},
+        {QStringLiteral("警報です"), 3, QStringLiteral("警報…")},
+        {QStringLiteral("ab") + face + QStringLiteral("cd"), 4, QStringLiteral("ab…")},
+        {QStringLiteral("ab") + face + QStringLiteral("cd"), 5,
+         QStringLiteral("ab") + face + QStringLiteral("…")},
+    };
+    for (const Case& c : cases) QCOMPARE(CutText(c.Text, c.Units), c.Expected);
   }
 
   // A LINE or ntfy server that takes the connection and never answers holds nothing up.
