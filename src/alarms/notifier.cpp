@@ -333,13 +333,18 @@ void TNotifier::SendHttp(const THttpRequest& request,
 void TNotifier::StoreWaiting() {
   if (!diskFailed_) return;
   bool all = true;
+  bool wrote = false;
   for (TNotifyMessage& m : messages_) {
-    if (!m.Stored) m.Stored = queue_.Store(m);
+    if (!m.Stored) {
+      m.Stored = queue_.Store(m);
+      wrote = wrote || m.Stored;
+    }
     all = all && m.Stored;
   }
   if (all) {
+    // Also when every waiting message went out meanwhile: nothing is held in memory alone.
     diskFailed_ = false;
-    WriteSystemLog(env_, "Notify: 送信待ちの通知をディスクに書きました");
+    if (wrote) WriteSystemLog(env_, "Notify: 送信待ちの通知をディスクに書きました");
     SetTrouble();
   }
 }
@@ -370,6 +375,8 @@ void TNotifier::Pump() {
 void TNotifier::RetryNow() {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   for (TNotifyMessage& m : messages_) m.NextTry = std::min(m.NextTry, now);
+  // A try under way used the settings before the change.
+  for (TChannelState& c : channels_) c.RetryAfter = c.Busy;
   Pump();
 }
 
@@ -400,6 +407,8 @@ void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult re
   }
   TChannelState& state = channels_[static_cast<int>(channel)];
   state.Busy = false;
+  const bool retryAfter = state.RetryAfter;
+  state.RetryAfter = false;
   TNotifyMessage* m = Find(id);
   if (m && result == TSendResult::Sent) {
     if (m->Stored) queue_.Remove(id);
@@ -427,7 +436,7 @@ void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult re
   } else if (m) {
     ++m->Attempts;
     ++state.Failures;
-    const qint64 delay = NotifyRetryDelayMs(m->Attempts, retryBaseMs_);
+    const qint64 delay = retryAfter ? 0 : NotifyRetryDelayMs(m->Attempts, retryBaseMs_);
     m->NextTry = QDateTime::currentMSecsSinceEpoch() + delay;
     // A failed rewrite leaves the earlier file, whose older time only makes a restart try sooner.
     if (m->Stored) queue_.Store(*m);

@@ -417,12 +417,12 @@ class NotifierTest : public QObject {
     QVERIFY(!first.value("id").toString().isEmpty());
     QCOMPARE(again.value("id"), first.value("id"));
     QTRY_COMPARE(Queued(), 0);
-    // A settings change likewise.
-    sink.Status = 500;
+    // A settings change likewise, also while a try with the old settings is under way.
+    sink.Hang = true;
     n->Post(SampleNotice());
     QTRY_COMPARE_WITH_TIMEOUT(sink.Requests.size(), 4, 5000);
-    sink.Status = 200;
     n->RetryNow();
+    sink.Hang = false;
     QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 3, 5000);
   }
 
