@@ -93,6 +93,12 @@ bool TMqttPublisher::MakeTarget(const TMqttEst& est, TMqttTarget& target, QStrin
   return true;
 }
 
+void TMqttPublisher::SetTiming(int firstRetryMs, int longestRetryMs, int connectTimeoutMs) {
+  timing_.FirstRetryMs = firstRetryMs;
+  timing_.LongestRetryMs = longestRetryMs;
+  timing_.ConnectTimeoutMs = connectTimeoutMs;
+}
+
 std::string TMqttPublisher::Where() const {
   TMqttUrl url;
   if (!ParseMqttUrl(est_.Url, url)) return est_.Url;
@@ -112,6 +118,9 @@ void TMqttPublisher::Reconnect() {
     target = {};
   }
   if (est_.Use != 1) target = {};
+  target.FirstRetryMs = timing_.FirstRetryMs;
+  target.LongestRetryMs = timing_.LongestRetryMs;
+  target.ConnectTimeoutMs = timing_.ConnectTimeoutMs;
   client_.SetTarget(target);
   if (est_.Use == 1) {
     // What the broker holds of the alarms is brought up to date once connected.

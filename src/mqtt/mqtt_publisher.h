@@ -48,6 +48,10 @@ class TMqttPublisher : public QObject {
   // in use gets empty configs, which removes its entities.
   void UpdateDiscovery();
 
+  // The client's backoff and the wait for a broker's answer (shorter in tests); used from the
+  // next connection on.
+  void SetTiming(int firstRetryMs, int longestRetryMs, int connectTimeoutMs);
+
   bool Connected() const { return connected_; }
   TExportQueue& Queue() { return queue_; }
   TMqttClient& Client() { return client_; }
@@ -82,6 +86,7 @@ class TMqttPublisher : public QObject {
   const TSystemSts& status_;
   const TAlarmState* alarms_ = nullptr;
   TMqttEst est_;
+  TMqttTarget timing_;
   TExportQueue queue_;
   TMqttClient client_;
   QTimer live_;
