@@ -112,6 +112,7 @@ class MqttBrokerTest : public QObject {
   void BrokerStoppedAndStartedLosesAndDoublesNothing();
   void HangingBrokerNeverStopsTheTicks();
   void OfflineWhenTheProgramEndsOrIsKilled();
+  void OutageQueueKeepsADayNewestFirst();
 };
 
 void MqttBrokerTest::DiscoveryLiveRecordEventAndAlarm() {
@@ -499,6 +500,27 @@ void MqttBrokerTest::OfflineWhenTheProgramEndsOrIsKilled() {
     QTRY_COMPARE_WITH_TIMEOUT(sub.Last(status).Payload, QByteArray("offline"), 10'000);
     QVERIFY(sub.Of(status).size() >= before + 2);
   }
+}
+
+void MqttBrokerTest::OutageQueueKeepsADayNewestFirst() {
+  TFarm farm;
+  farm.Publish(QStringLiteral("mqtt://127.0.0.1:%1").arg(test::FreeTcpPort()));
+  QCOMPARE(farm.mqtt->Queue().Waiting(), int64_t{2});  // the alarm states of rooms 1 and 2
+  const int closings = static_cast<int>(TMqttPublisher::kQueueLimit) + 5;
+  for (int k = 0; k < closings; ++k) {
+    TRecDat r{};
+    r.Time = EncodeDateTime(2026, 12, 1, 0, 0) + k * 5 * kMinute;
+    farm.mqtt->RecordClosed(1, r);
+  }
+  // The alarm states queued first and the oldest records went; the newest day stays.
+  QCOMPARE(farm.mqtt->Queue().Waiting(), TMqttPublisher::kQueueLimit);
+  const TExportQueue::TBatch head = farm.mqtt->Queue().Peek(1);
+  TMqttMessage first;
+  QVERIFY(DecodeMqttQueueLine(head.Text, first));
+  QCOMPARE(
+      Json(QByteArray::fromStdString(first.Payload))[QStringLiteral("time")].toString(),
+      QString::fromStdString(IsoDateTime(EncodeDateTime(2026, 12, 1, 0, 0) + 5 * 5 * kMinute)));
+  QCOMPARE(CountLines(farm.Log(), "MQTT: 送信待ちが1日分を超えたため古いものから捨てました"), 1);
 }
 
 }  // namespace velk
