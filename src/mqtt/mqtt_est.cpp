@@ -1,24 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "mqtt/mqtt_est.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 
+#include "base/file_io.h"
 #include "settings/ini_file.h"
+#include "settings/settings_files.h"
 #include "store/system_log.h"
 
 namespace velk {
 namespace {
 
 constexpr const char* kSection = "mqtt";
-
-std::string SiteIniPath(const TAppEnv& env) {
-  return GetSysFolder(env) + "/RUDERADO.ini";
-}
 
 bool ParsePort(std::string_view text, int& port) {
   int v = 0;
@@ -101,7 +97,7 @@ bool ReadMqttEst(const TAppEnv& env, TMqttEst& est) {
   est = TMqttEst{};
   est.Node = DefaultMqttNode();
   TIniFile ini;
-  if (!ini.Load(SiteIniPath(env))) return false;
+  if (!ini.Load(GetSiteEstPath(env))) return false;
   const auto flag = [&](const char* key, int& v) {
     if (auto t = ini.Read(kSection, key); t && (*t == "0" || *t == "1")) v = *t == "1" ? 1 : 0;
   };
@@ -125,17 +121,12 @@ bool ReadMqttEst(const TAppEnv& env, TMqttEst& est) {
 }
 
 bool WriteMqttEst(const TAppEnv& env, const TMqttEst& est) {
-  const std::string path = SiteIniPath(env);
+  const std::string path = GetSiteEstPath(env);
   EnsureFolders(env);
-  if (!est.Password.empty()) {
-    // Owner only before the password is written; the rewrite keeps the file's mode.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!ok) {
-      WriteSystemLog(env, "Setting: 設定ファイルの書込失敗: " + path);
-      return false;
-    }
+  // Owner only before the password is written; the rewrite keeps the file's mode.
+  if (!est.Password.empty() && !MakeOwnerOnly(path)) {
+    WriteSystemLog(env, "Setting: 設定ファイルの書込失敗: " + path);
+    return false;
   }
   TIniFile ini;
   bool ok = ini.Load(path);
