@@ -55,9 +55,9 @@ void TMqttPublisher::Start() {
 
 bool TMqttPublisher::Apply(const TMqttEst& est) {
   // The entities of the old names go before the names change.
+  // Publishing switched off leaves them, shown unavailable by the last will.
   const bool renamed = est.Node != est_.Node || est.Prefix != est_.Prefix ||
-                       est.DiscoveryPrefix != est_.DiscoveryPrefix || est.Use != 1 ||
-                       est.Discovery != 1;
+                       est.DiscoveryPrefix != est_.DiscoveryPrefix || est.Discovery != 1;
   if (connected_ && renamed && est_.Discovery == 1) {
     std::vector<TMqttMessage> clears;
     for (int s = 1; s < kRoomSlots; ++s) {
@@ -148,6 +148,9 @@ void TMqttPublisher::OnConnected(quint64 session) {
 }
 
 void TMqttPublisher::OnConnectFailed(const QString& reason, bool refused) {
+  connected_ = false;
+  inflightId_ = 0;
+  live_.stop();
   if (downLogged_) return;
   downLogged_ = true;
   WriteSystemLog(env_, std::string(refused ? "MQTT: ブローカーが接続を拒否しました: "
