@@ -273,9 +273,12 @@ void TMqttPublisher::PublishLive() {
   for (int s = 1; s < kRoomSlots; ++s) {
     const TRoomEst& room = stores_.RoomEst[s];
     if (room.Use == kUseNone) continue;
-    messages.push_back({MqttRoomTopic(est_, s, "live"),
-                        MqttLiveJson(table_, room, s, status_.RoomLost[s] == 0, now, offset), 0,
-                        true});
+    // Receiving while the room holds a fresh value (the status says so only once it has aged).
+    bool fresh = false;
+    for (const TCCMData& cell : table_.Cell[s]) fresh = fresh || cell.Valid;
+    messages.push_back(
+        {MqttRoomTopic(est_, s, "live"),
+         MqttLiveJson(table_, room, s, fresh && status_.RoomLost[s] == 0, now, offset), 0, true});
   }
   if (!messages.empty()) client_.Publish(session_, std::move(messages), 0);
 }
