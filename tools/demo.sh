@@ -33,6 +33,25 @@ if [ "${VELK_WEB:-0}" = 1 ]; then
   fi
 fi
 
+# VELK_MQTT=mqtt://host:1883 publishes the demonstration's values to that broker (section [mqtt]
+# of RUDERADO.ini: Use=1 and the URL; Home Assistant discovery is on by default).
+if [ -n "${VELK_MQTT:-}" ]; then
+  ini="$demo_dir/Sys/RUDERADO.ini"
+  mkdir -p "$demo_dir/Sys"
+  touch "$ini"
+  for kv in "Use=1" "Url=$VELK_MQTT"; do
+    key="${kv%%=*}"
+    awk -v key="$key" -v kv="$kv" '
+      BEGIN { done = 0 }
+      /^\[/ { if (mqtt && !done) { printf "%s\r\n", kv; done = 1 } mqtt = tolower($0) ~ /^\[mqtt\]/ }
+      mqtt && !done && index($0, key "=") == 1 { printf "%s\r\n", kv; done = 1; next }
+      { print }
+      END { if (!done) { if (!mqtt) printf "[mqtt]\r\n"; printf "%s\r\n", kv } }' \
+      "$ini" >"$ini.new" && cat "$ini.new" >"$ini" && rm "$ini.new"
+  done
+  echo "MQTT: publishing to $VELK_MQTT (topics uecs-velk/<node>/#)"
+fi
+
 # The alarm of the demonstration: room 1's air temperature below 5 ℃ for one minute.
 if [ ! -f "$demo_dir/.demo-alarm" ]; then
   build/tools/history_generator/velk-history-gen --app-dir "$demo_dir" --alarm-demo

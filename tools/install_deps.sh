@@ -13,6 +13,8 @@ packages=(g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev
   libqrencode-dev libjs-dygraphs chromium curl
   # Export to a time-series database: the server the tests start.
   influxdb influxdb-client
+  # MQTT: the client library, and the broker and subscriber the tests start.
+  libmosquitto-dev mosquitto mosquitto-clients openssl
   "$@")
 
 missing=()

@@ -23,6 +23,8 @@
 #include "app/ui_main.h"
 #include "export/export_form.h"
 #include "export/exporter.h"
+#include "mqtt/mqtt_form.h"
+#include "mqtt/mqtt_publisher.h"
 #include "settings/setting_form.h"
 #include "store/data_form.h"
 #include "store/system_log.h"
@@ -79,15 +81,22 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
   if (!env.HistoryOnly) {
     Exporter = new TExporter(env, stores, Main);
     Exporter->Start();
+    Mqtt = new TMqttPublisher(env, stores, CCMCtrl->Table(), CCMCtrl->Status(), Main);
+    Mqtt->Start();
+    // The closings and the added events go to both the export and MQTT.
     TExporter* exporter = Exporter;
-    CCMCtrl->Cycle().RecordClosed = [exporter](int slot, const TRecDat& record) {
+    TMqttPublisher* mqtt = Mqtt;
+    CCMCtrl->Cycle().RecordClosed = [exporter, mqtt](int slot, const TRecDat& record) {
       exporter->RecordClosed(slot, record);
+      mqtt->RecordClosed(slot, record);
     };
-    stores.EventAdded = [exporter](int slot, const TEventBase& event) {
+    stores.EventAdded = [exporter, mqtt](int slot, const TEventBase& event) {
       exporter->EventAdded(slot, event);
+      mqtt->EventAdded(slot, event);
     };
     TStores* store = &stores;
     QObject::connect(Exporter, &QObject::destroyed, [store] { store->EventAdded = nullptr; });
+    QObject::connect(Mqtt, &QObject::destroyed, [store] { store->EventAdded = nullptr; });
     ExportForm = new TExportForm(*Exporter, Main);
     TProcessForm* process = Process;
     ExportForm->SetProgress([process](bool show, const QString& text, float fraction) {
@@ -115,6 +124,15 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
                      main->TCMonItem->setCurrentIndex(1);
                      past->ShowPeriod(begin, end, item);
                    });
+  if (Mqtt) {
+    Mqtt->SetAlarmState(&Alarm->State());
+    QObject::connect(Alarm, &TAlarmMonitor::Changed, Mqtt, &TMqttPublisher::AlarmsChanged);
+    auto* mqttForm = new TMqttForm(*Mqtt, Main);
+    Setting->AddDialogButton(
+        QStringLiteral("BBMqtt"), QStringLiteral("MQTT送信..."),
+        QStringLiteral("現在値と記録をMQTTで Home Assistant や Node-RED へ送信する設定"),
+        [mqttForm] { mqttForm->open(); });
+  }
   // The web page serves the stores of this instance: never in a history-only one.
   if (!historyOnly_) {
     Web = new TWebServer(env, stores, Main);

@@ -29,6 +29,7 @@ class TWebServer;
 class TWebForm;
 class TExporter;
 class TExportForm;
+class TMqttPublisher;
 
 class TAppShell {
  public:
@@ -71,6 +72,8 @@ class TAppShell {
   // Null in a history-only instance.
   TExporter* Exporter = nullptr;
   TExportForm* ExportForm = nullptr;
+  // MQTT publishing: null in a history-only instance.
+  TMqttPublisher* Mqtt = nullptr;
 
  private:
   // The alarms: the once-a-second hook of the acquisition, the band, events and the notifier.

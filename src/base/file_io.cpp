@@ -131,6 +131,13 @@ bool DeleteFile(const std::string& path) {
   return std::remove(path.c_str()) == 0;
 }
 
+bool MakeOwnerOnly(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
   std::error_code ec;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);

@@ -21,6 +21,9 @@ bool AppendToFile(const std::string& path, std::string_view data);
 // The last `count` bytes of a file (fewer when it is shorter); false when it cannot be read.
 bool ReadFileTail(const std::string& path, size_t count, std::string& out);
 bool DeleteFile(const std::string& path);
+// Makes the file readable and writable by its owner only (0600), creating it empty when missing:
+// before a password or key is written into it.
+bool MakeOwnerOnly(const std::string& path);
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 
 // Splits text into lines at CR LF, LF or CR; a final line break does not start another line.
