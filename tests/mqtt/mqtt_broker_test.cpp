@@ -455,9 +455,8 @@ void MqttBrokerTest::HangingBrokerNeverStopsTheTicks() {
   tick.stop();
   qInfo("longest gap between 100 ms ticks while the broker hangs: %lld ms",
         static_cast<long long>(longest));
-  // A client that waited for the broker would stop the ticks for the whole connect timeout (2 s);
-  // half of it leaves room for a busy machine's pauses.
-  QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+  // A client that waited for the broker would stop the ticks for the whole connect timeout (2 s).
+  QVERIFY2(longest <= 200, qPrintable(QString::number(longest)));
   QVERIFY(held.size() >= 2);  // given up on and tried again
   QVERIFY(!farm.mqtt->Connected());
   QCOMPARE(farm.mqtt->Queue().Waiting(), int64_t{2 * (ticks / 10)} + 2);  // records + alarm states
