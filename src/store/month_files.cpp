@@ -24,7 +24,7 @@ void CheckSlot(int slot) {
 
 // Appends line + CR LF. A last line without its line end (torn by a crash) is closed first by
 // completing its line end: a bare CR gets its LF, a bare LF stands, anything else gets CR LF.
-bool AppendLine(const std::string& path, const std::string& line) {
+bool AppendLine(const TAppEnv& env, const std::string& path, const std::string& line) {
   std::string data;
   std::string tail;
   if (ReadFileTail(path, 1, tail) && !tail.empty()) {
@@ -36,7 +36,7 @@ bool AppendLine(const std::string& path, const std::string& line) {
   }
   data += line;
   data += "\r\n";
-  return AppendToFile(path, data);
+  return env.AppendFile(path, data);
 }
 
 // Calls fn(line) for every non-empty line, split at CR LF, LF or CR. The next CR and the next LF
@@ -99,14 +99,14 @@ std::string GetMonthFilePath(const TAppEnv& env, int slot, TDateTime time) {
 
 bool AppendMonthRecord(const TAppEnv& env, int slot, const TRecDat& record) {
   const std::string path = GetMonthFilePath(env, slot, record.Time);
-  if (AppendLine(path, FormatMonthRecordLine(record))) return true;
+  if (AppendLine(env, path, FormatMonthRecordLine(record))) return true;
   WriteSystemLog(env, "DataAccess: TDBファイル時データ追記失敗: " + path);
   return false;
 }
 
 bool AppendMonthEvent(const TAppEnv& env, int slot, const TEventBase& event) {
   const std::string path = GetMonthFilePath(env, slot, event.Date);
-  if (AppendLine(path, FormatMonthEventLine(event))) return true;
+  if (AppendLine(env, path, FormatMonthEventLine(event))) return true;
   WriteSystemLog(env, "DataAccess: TDBファイルイベント書込失敗: " + path);
   return false;
 }

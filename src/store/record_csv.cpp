@@ -97,7 +97,7 @@ bool CreateRecordCsv(const TAppEnv& env, int slot, const TRoomEst& room) {
     WriteSystemLog(env, "DataAccess: CSVファイル削除失敗: " + path);
     return false;
   }
-  if (WriteWholeFile(path, Utf8ToCp932(FormatRecordCsvHeader(room)))) return true;
+  if (env.ReplaceFile(path, Utf8ToCp932(FormatRecordCsvHeader(room)))) return true;
   WriteSystemLog(env, "DataAccess: CSVファイル新規作成失敗: " + path);
   return false;
 }
@@ -129,7 +129,7 @@ bool AppendRecordCsv(const TAppEnv& env, int slot, std::string_view memo, const 
     }
   }
   data += EncodeWithoutMark(line, encoding);
-  if (AppendToFile(path, data)) return true;
+  if (env.AppendFile(path, data)) return true;
   WriteSystemLog(env, "DataAccess: 既存CSVファイル追記失敗: " + path);
   return false;
 }
