@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "store/month_files.h"
-#include "store/record_csv.h"
+#include "store/pending_writes.h"
 #include "store/record_stats.h"
 
 namespace velk {
@@ -105,12 +105,12 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
       }
       a = TCCMSum{};
     }
-    AppendMonthRecord(env, s, rec);
+    WriteMonthRecord(env, stores.Pending, s, rec);
     if (room.Use == kUseCultivating) {
       const TDateParts p = DecodeDateTime(now);
       const std::string memo =
           p.Hour == 23 && p.Minute == 55 ? GetTodayEventText(stores.RoomEvent[s], DateOf(now)) : "";
-      AppendRecordCsv(env, s, memo, rec);
+      WriteRecordCsv(env, stores.Pending, s, memo, rec);
     }
     if (state.RecordClosed) state.RecordClosed(s, rec);
   }
@@ -128,6 +128,7 @@ void RunSecondStep(TAcquisitionContext& ctx) {
     if (m % 5 == 0) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, ctx.State);
     if (p.Hour == 0 && m >= 1 && m <= 6) BuildDailyRecords(ctx.Stores.Dat(m - 1));
   }
+  RetryPendingWrites(ctx.Env, ctx.Stores.Pending);
   SampleCCMTable(ctx.State, ctx.Table, ctx.Stores.RoomEst);
   UpdateLiveRecord(ctx.Stores, ctx.Table, ctx.Env.Now());
   AgeCCMTable(ctx.Table, ctx.Stores.RoomEst, ctx.Status);
