@@ -36,23 +36,15 @@
 #include "store/system_log.h"
 #include "support/faulty_files.h"
 #include "support/test_env.h"
+#include "support/text_lines.h"
 
 namespace velk {
 namespace {
 
+using test::Fields;
+using test::Lines;
+
 constexpr char kFullLine[] = "ディスク容量不足: 記録を書き込めません（";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  ForEachLine(text, [&](std::string_view l) { out.emplace_back(l); });
-  return out;
-}
-
-int Fields(const std::string& line) {
-  int n = 1;
-  for (const char c : line) n += c == ',';
-  return n;
-}
 
 // Mounts a tmpfs of `size` over `folder` in a mount namespace of this thread's own. Empty, or why
 // it could not.
