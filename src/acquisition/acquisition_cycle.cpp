@@ -5,6 +5,7 @@
 
 #include "store/month_files.h"
 #include "store/pending_writes.h"
+#include "store/record_csv.h"
 #include "store/record_stats.h"
 
 namespace velk {
@@ -118,6 +119,8 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
 
 void RunSecondStep(TAcquisitionContext& ctx) {
   StepRecvCount(ctx.Receiver, ctx.Status);
+  // Lines the files could not take are tried again once a minute, between closings too.
+  RetryPendingWrites(ctx.Env, ctx.Stores.Pending);
   if (ctx.Stores.RoomEstChanged == 1) {
     ctx.Stores.RoomEstChanged = 0;
     SetupCCMTable(ctx.Table, ctx.Stores.RoomEst);
@@ -128,7 +131,6 @@ void RunSecondStep(TAcquisitionContext& ctx) {
     if (m % 5 == 0) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, ctx.State);
     if (p.Hour == 0 && m >= 1 && m <= 6) BuildDailyRecords(ctx.Stores.Dat(m - 1));
   }
-  RetryPendingWrites(ctx.Env, ctx.Stores.Pending);
   SampleCCMTable(ctx.State, ctx.Table, ctx.Stores.RoomEst);
   UpdateLiveRecord(ctx.Stores, ctx.Table, ctx.Env.Now());
   AgeCCMTable(ctx.Table, ctx.Stores.RoomEst, ctx.Status);

@@ -62,7 +62,7 @@ std::string GetTodayEventText(const TRoomEventDat& events, TDateTime today);
 void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionState& state);
 
 // The once-a-second step, in its order: counters, settings change, closing and nightly rebuild at
-// a new minute, the retry of lines waiting for their files, sampling, live records, ageing.
+// a new minute, sampling, live records, ageing.
 void RunSecondStep(TAcquisitionContext& ctx);
 
 }  // namespace velk
