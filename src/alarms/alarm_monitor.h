@@ -85,8 +85,8 @@ class TAlarmMonitor : public QObject {
   TAlarmSettings settings_;
   std::unique_ptr<TAlarmState> state_;
   std::function<void(int, const TEventBase&)> addEvent_;
-  TNotifier* notifier_ = nullptr;
   std::vector<std::string> systemLines_;
+  TNotifier* notifier_ = nullptr;
   // Owned by the window it is placed in, which may go first; deleted here while it has none.
   QPointer<TAlarmBand> band_;
   std::unique_ptr<QSystemTrayIcon> tray_;
