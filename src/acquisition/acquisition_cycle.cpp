@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/month_files.h"
+#include "store/pending_writes.h"
 #include "store/record_csv.h"
 #include "store/record_stats.h"
 
@@ -105,12 +106,12 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
       }
       a = TCCMSum{};
     }
-    AppendMonthRecord(env, s, rec);
+    WriteMonthRecord(env, stores.Pending, s, rec);
     if (room.Use == kUseCultivating) {
       const TDateParts p = DecodeDateTime(now);
       const std::string memo =
           p.Hour == 23 && p.Minute == 55 ? GetTodayEventText(stores.RoomEvent[s], DateOf(now)) : "";
-      AppendRecordCsv(env, s, memo, rec);
+      WriteRecordCsv(env, stores.Pending, s, memo, rec);
     }
     if (state.RecordClosed) state.RecordClosed(s, rec);
   }
@@ -118,6 +119,8 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
 
 void RunSecondStep(TAcquisitionContext& ctx) {
   StepRecvCount(ctx.Receiver, ctx.Status);
+  // Lines the files could not take are tried again once a minute, between closings too.
+  RetryPendingWrites(ctx.Env, ctx.Stores.Pending);
   if (ctx.Stores.RoomEstChanged == 1) {
     ctx.Stores.RoomEstChanged = 0;
     SetupCCMTable(ctx.Table, ctx.Stores.RoomEst);
