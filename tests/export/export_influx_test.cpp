@@ -23,12 +23,14 @@
 #include "export/exporter.h"
 #include "export/influx_server.h"
 #include "export/line_protocol.h"
+#include "export/victoria_server.h"
 #include "history_model.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
+#include "views/add_event.h"
 
 namespace velk {
 
@@ -107,6 +109,10 @@ class ExportInfluxTest : public QObject {
   void ProgramKilledInTheMiddleOfABackfill();
   void RefusedLineGoesAsideAndTheRestArrives();
   void HangingDatabaseNeverBlocksTheEventLoop();
+  void ProgramKilledWhileQueueingTheBackfillGoesOnAtTheNextStart();
+  void PartialWriteBeyondRetentionCountsAsAcknowledged();
+  void EventsOfOneMinuteAllArriveAndABackfillDoesNotDoubleThem();
+  void VictoriaMetricsTakesTheNumbersOnceAfterTwoBackfills();
 };
 
 void ExportInfluxTest::ClosingsAndABackfilledYearEqualTheRing() {
@@ -353,6 +359,167 @@ void ExportInfluxTest::HangingDatabaseNeverBlocksTheEventLoop() {
   const std::string log = farm.Log();
   QVERIFY(log.find("Export: 送信失敗") != std::string::npos);
   QVERIFY(log.find("tok-must-not-be-logged") == std::string::npos);
+}
+
+void ExportInfluxTest::ProgramKilledWhileQueueingTheBackfillGoesOnAtTheNextStart() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(60);
+  WriteAllEst(farm.t.env, *farm.stores);
+  TExportEst est;
+  est.Site = "farm 1";  // export off: the first run only queues
+  QVERIFY(WriteExportEst(farm.t.env, est));
+  const QString folder = QString::fromStdString(farm.t.env.AppFolder);
+  const QString now = QString::number(farm.t.env.Now(), 'f', 9);
+  const std::string posPath = GetExportFolder(farm.t.env) + "backfill";
+  QProcess child;
+  child.start(QStringLiteral(VELK_EXPORT_FEEDER), {folder, QStringLiteral("backfill"), now});
+  QVERIFY(child.waitForStarted());
+  // Killed in the middle of room 1's files, before room 2 was read.
+  QElapsedTimer waited;
+  waited.start();
+  for (TExporter::TBackfillPos pos;;) {
+    std::string text;
+    if (ReadWholeFile(posPath, text) && ParseBackfillPos(text, pos) && pos.Offset > 0) break;
+    QVERIFY(waited.elapsed() < 30'000);
+    QTest::qWait(5);
+  }
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  QVERIFY(child.waitForFinished(10'000));
+  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+  {
+    TExportQueue q(GetExportFolder(farm.t.env));
+    QVERIFY(q.Open());
+    QVERIFY(q.Waiting() < farm.recordLines / 2);
+  }
+  // The next start sends, and goes on with the backfill where it stopped.
+  est.Use = 1;
+  est.Url = db.WriteUrl(QStringLiteral("uecs")).toStdString();
+  QVERIFY(WriteExportEst(farm.t.env, est));
+  child.start(QStringLiteral(VELK_EXPORT_FEEDER), {folder, QStringLiteral("resume"), now});
+  QVERIFY(child.waitForFinished(120'000));
+  QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(child.exitCode(), 0);
+  QCOMPARE(CountAvg(db), farm.recordLines);
+  QVERIFY(!QFile::exists(QString::fromStdString(posPath)));
+  const std::string log = farm.Log();
+  QVERIFY(log.find("Export: 中断した過去データ送信を再開: 部屋No.1") != std::string::npos);
+  QVERIFY(log.find("Export: 中断した過去データ送信の再開を完了") != std::string::npos);
+}
+
+void ExportInfluxTest::PartialWriteBeyondRetentionCountsAsAcknowledged() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  // Points older than an hour are dropped: the farm's history is years old.
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs WITH DURATION 1h")));
+  TFarm farm(2);
+  auto e = farm.MakeExporter({}, 500);
+  const int64_t old = e->Backfill({});
+  QVERIFY(old > 5000);
+  // Recent closings among them, a minute apart up to now.
+  SystemClock clock;
+  std::string lines;
+  int64_t recent = 0;
+  TRecDat r{};
+  r.Item[kAirTemperature] = {1, 20.f, 21.f, 19.f};
+  for (int k = 1; k <= 30; ++k) {
+    r.Time = clock.Now() - k * kMinute;
+    recent += AppendRecordLines(lines, "farm 1", 1, farm.stores->RoomEst[1], r);
+  }
+  QVERIFY(e->Queue().Append(lines, recent));
+  TExportEst est = e->Est();
+  est.Use = 1;
+  est.Url = db.WriteUrl(QStringLiteral("uecs")).toStdString();
+  e->Apply(est);
+  // A search for bad lines would take one request per line, far longer than this.
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
+  QCOMPARE(CountAvg(db), recent);
+  QVERIFY(!QFile::exists(QString::fromStdString(e->Queue().RejectedPath())));
+  // One log line with the number dropped.
+  const std::string log = farm.Log();
+  const std::string said = "Export: データベースが " + std::to_string(old) + " 点を破棄しました";
+  const size_t at = log.find(said);
+  QVERIFY2(at != std::string::npos, log.c_str());
+  QVERIFY(log.find("点を破棄しました", at + said.size()) == std::string::npos);
+  QVERIFY(log.find("rejected.lp") == std::string::npos);
+}
+
+void ExportInfluxTest::EventsOfOneMinuteAllArriveAndABackfillDoesNotDoubleThem() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(1);
+  auto e = farm.MakeExporter(db.WriteUrl(QStringLiteral("uecs")), 500);
+  TExporter* exporter = e.get();
+  farm.stores->EventAdded = [exporter](int slot, const TEventBase& ev) {
+    exporter->EventAdded(slot, ev);
+  };
+  // A memo and an alarm's event within one minute, and a second memo in it.
+  const TDateTime minute = EncodeDateTime(2021, 3, 10, 12, 0);
+  const char* texts[] = {"定植", "警報: 気温 上限超過", "灌水"};
+  for (int k = 0; k < 3; ++k)
+    QVERIFY(AddEvent(*farm.stores, farm.t.env, 1,
+                     TEventBase{minute + (10 + 15 * k) * kSecond, texts[k], {}}));
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
+  const QString q = QStringLiteral(
+                        "SELECT \"text\" FROM uecs_event WHERE room='1' AND time >= %1s AND "
+                        "time < %2s")
+                        .arg(ExportTimestamp(minute))
+                        .arg(ExportTimestamp(minute) + 60);
+  const auto texts_in_db = [&] {
+    std::vector<QString> out;
+    for (const QJsonValue& row : db.Rows(QStringLiteral("uecs"), q))
+      out.push_back(row.toArray().at(1).toString());
+    return out;
+  };
+  const std::vector<QString> expected{QStringLiteral("定植"), QStringLiteral("警報: 気温 上限超過"),
+                                      QStringLiteral("灌水")};
+  QCOMPARE(texts_in_db(), expected);
+  // The same events read back from the monthly file get the same times.
+  QVERIFY(e->Backfill({}) > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 60'000);
+  QCOMPARE(texts_in_db(), expected);
+}
+
+void ExportInfluxTest::VictoriaMetricsTakesTheNumbersOnceAfterTwoBackfills() {
+  test::TVictoriaServer vm;
+  QVERIFY(vm.Start());
+  TFarm farm(3);
+  farm.Load();
+  auto e = farm.MakeExporter(vm.WriteUrl(), 5000);
+  for (int round = 0; round < 2; ++round) {
+    QVERIFY(e->Backfill({}) > farm.recordLines);
+    QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 60'000);
+  }
+  // Every number once, exactly as in the ring; series found by the item's key.
+  int64_t samples = 0;
+  for (const QJsonObject& series : vm.Export(QStringLiteral("uecs_avg")))
+    samples += series[QStringLiteral("values")].toArray().size();
+  QCOMPARE(samples, farm.recordLines);
+  for (int s : kSlots) {
+    const std::vector<QJsonObject> series = vm.Export(
+        QStringLiteral("uecs_max{key=\"air_temperature\",room=\"%1\",site=\"farm 1\"}").arg(s));
+    QCOMPARE(series.size(), size_t{1});
+    QCOMPARE(series[0][QStringLiteral("metric")].toObject()[QStringLiteral("item")].toString(),
+             QString::fromStdString(farm.stores->RoomEst[s].Data[kAirTemperature].Name));
+    std::map<int64_t, double> byTime;
+    const QJsonArray values = series[0][QStringLiteral("values")].toArray();
+    const QJsonArray times = series[0][QStringLiteral("timestamps")].toArray();
+    for (qsizetype i = 0; i < values.size(); ++i)
+      byTime[times.at(i).toInteger() / 1000] = values.at(i).toDouble();
+    const TRoomDat& store = farm.stores->Dat(s);
+    int checked = 0;
+    for (int p = 1; p < 900; ++p) {
+      const TRecDat& r = store.Rec[p];
+      if (r.Time == 0 || r.Item[kAirTemperature].Valid != 1) continue;
+      QCOMPARE(static_cast<float>(byTime.at(ExportTimestamp(r.Time))), r.Item[kAirTemperature].Max);
+      ++checked;
+    }
+    QVERIFY(checked > 500);
+  }
+  // Events arrive as markers at their times; their texts (string fields) are not kept.
+  QVERIFY(!vm.Export(QStringLiteral("uecs_event_text")).empty());
 }
 
 }  // namespace velk
