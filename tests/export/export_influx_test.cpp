@@ -113,6 +113,7 @@ class ExportInfluxTest : public QObject {
   void PartialWriteBeyondRetentionCountsAsAcknowledged();
   void EventsOfOneMinuteAllArriveAndABackfillDoesNotDoubleThem();
   void VictoriaMetricsTakesTheNumbersOnceAfterTwoBackfills();
+  void DashboardFindsRenamedItemsAndNamesTheHouseOfAMemo();
 };
 
 void ExportInfluxTest::ClosingsAndABackfilledYearEqualTheRing() {
@@ -520,6 +521,69 @@ void ExportInfluxTest::VictoriaMetricsTakesTheNumbersOnceAfterTwoBackfills() {
   }
   // Events arrive as markers at their times; their texts (string fields) are not kept.
   QVERIFY(!vm.Export(QStringLiteral("uecs_event_text")).empty());
+}
+
+void ExportInfluxTest::DashboardFindsRenamedItemsAndNamesTheHouseOfAMemo() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(1);
+  auto e = farm.MakeExporter(db.WriteUrl(QStringLiteral("uecs")), 500);
+  // Two rooms of one name; the air temperature renamed between two closings.
+  farm.stores->RoomEst[2].Name = farm.stores->RoomEst[1].Name;
+  TRecDat r{};
+  r.Item[kAirTemperature] = {1, 20.f, 21.f, 19.f};
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1) farm.stores->RoomEst[1].Data[kAirTemperature].Name = "室温";
+    r.Time = EncodeDateTime(2021, 3, 10, 12, 5 * k);
+    for (int s : kSlots) e->RecordClosed(s, r);
+  }
+  farm.stores->RoomEvent[2] = TRoomEventDat{};
+  e->EventAdded(2, TEventBase{EncodeDateTime(2021, 3, 10, 12, 7), "摘葉", {}});
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
+
+  QFile file(QStringLiteral(VELK_FIXTURES "/../../docs/grafana/uecs_dashboard.json"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QJsonObject dashboard = QJsonDocument::fromJson(file.readAll()).object();
+  const auto expand = [](QString q) {
+    return q.replace(QStringLiteral("$site"), QStringLiteral(".*"))
+        .replace(QStringLiteral("$timeFilter"),
+                 QStringLiteral("time >= '2021-03-09T00:00:00Z' AND time < '2021-03-11T00:00:00Z'"))
+        .replace(QStringLiteral("$__interval"), QStringLiteral("5m"));
+  };
+  QString airQuery;
+  for (const QJsonValue& panel : dashboard[QStringLiteral("panels")].toArray())
+    for (const QJsonValue& target : panel[QStringLiteral("targets")].toArray())
+      if (panel[QStringLiteral("title")].toString() == QStringLiteral("気温(全ハウス)"))
+        airQuery = expand(target[QStringLiteral("query")].toString());
+  QVERIFY(!airQuery.isEmpty());
+  QJsonObject result;
+  QVERIFY(db.Query(airQuery, &result, QStringLiteral("uecs")));
+  // One series per room, each with both closings whatever the item was called.
+  const QJsonArray series = result[QStringLiteral("series")].toArray();
+  QCOMPARE(series.size(), 2);
+  for (const QJsonValue& one : series) {
+    int points = 0;
+    for (const QJsonValue& row : one[QStringLiteral("values")].toArray())
+      points += row.toArray().at(1).isNull() ? 0 : 1;
+    QCOMPARE(points, 2);
+  }
+  // The memo's annotation names the site, the room number and the house.
+  const QJsonObject memo =
+      dashboard[QStringLiteral("annotations")][QStringLiteral("list")].toArray().at(1).toObject();
+  QVERIFY(
+      db.Query(expand(memo[QStringLiteral("query")].toString()), &result, QStringLiteral("uecs")));
+  const QJsonObject rows = result[QStringLiteral("series")].toArray().at(0).toObject();
+  QStringList columns;
+  for (const QJsonValue& c : rows[QStringLiteral("columns")].toArray()) columns << c.toString();
+  const QJsonArray row = rows[QStringLiteral("values")].toArray().at(0).toArray();
+  for (const QString& tag : memo[QStringLiteral("tagsColumn")].toString().split(QLatin1Char(','))) {
+    QVERIFY2(columns.contains(tag), qPrintable(tag));
+  }
+  QCOMPARE(row.at(columns.indexOf(QStringLiteral("room"))).toString(), QStringLiteral("2"));
+  QCOMPARE(row.at(columns.indexOf(memo[QStringLiteral("titleColumn")].toString())).toString(),
+           QString::fromStdString(farm.stores->RoomEst[2].Name));
+  QCOMPARE(row.at(columns.indexOf(QStringLiteral("text"))).toString(), QStringLiteral("摘葉"));
 }
 
 }  // namespace velk
