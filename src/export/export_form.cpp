@@ -38,6 +38,7 @@ TExportForm::TExportForm(TExporter& exporter, QWidget* parent)
   LTest->setWordWrap(true);
   LWaiting = new QLabel(this);
   LWaiting->setObjectName(QStringLiteral("LWaiting"));
+  LWaiting->setWordWrap(true);
   BBBackfill = new QPushButton(QStringLiteral("過去データを送信"), this);
   BBBackfill->setObjectName(QStringLiteral("BBBackfill"));
   BBBackfill->setToolTip(
@@ -98,9 +99,9 @@ void TExportForm::UpdateWaiting() {
     text += QStringLiteral("（送信キューに書き込めません：%1 行をメモリに保持中）")
                 .arg(exporter_.Unwritten());
   if (exporter_.Sender().Waiting())
-    text += QStringLiteral("（%1 のため %2 秒後に再送）")
-                .arg(exporter_.Sender().Failure())
-                .arg(exporter_.Sender().NextRetryMs() / 1000);
+    text += QStringLiteral("（%1 秒後に再送：%2）")
+                .arg(exporter_.Sender().NextRetryMs() / 1000)
+                .arg(exporter_.Sender().Failure());
   LWaiting->setText(text);
 }
 
