@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -96,6 +97,19 @@ int64_t CountAvg(test::TInfluxServer& db, const QString& where = {}) {
   const QJsonArray rows =
       db.Rows(QStringLiteral("uecs"), QStringLiteral("SELECT count(\"avg\") FROM uecs ") + where);
   return rows.isEmpty() ? 0 : rows.at(0).toArray().at(1).toInteger();
+}
+
+// Kills the child with SIGKILL, as a power cut would, as soon as `due` says so (within 30 s);
+// true when it was still running then.
+bool KillWhen(QProcess& child, const std::function<bool()>& due) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!due()) {
+    if (waited.elapsed() > 30'000) return false;
+    QTest::qWait(5);
+  }
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  return child.waitForFinished(10'000) && child.exitStatus() == QProcess::CrashExit;
 }
 
 }  // namespace
@@ -273,16 +287,10 @@ void ExportInfluxTest::ProgramKilledInTheMiddleOfABackfill() {
   child.start(QStringLiteral(VELK_EXPORT_FEEDER), args);
   QVERIFY(child.waitForStarted());
   // Killed as soon as the first batches were acknowledged, long before the last.
-  QElapsedTimer waited;
-  waited.start();
-  for (std::string text;
-       !(ReadWholeFile(acked.toStdString(), text) && !text.empty() && text != "0");) {
-    QVERIFY(waited.elapsed() < 30'000);
-    QTest::qWait(5);
-  }
-  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-  QVERIFY(child.waitForFinished(10'000));
-  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+  QVERIFY(KillWhen(child, [&] {
+    std::string text;
+    return ReadWholeFile(acked.toStdString(), text) && !text.empty() && text != "0";
+  }));
   QVERIFY(CountAvg(db) < farm.recordLines);
   child.start(QStringLiteral(VELK_EXPORT_FEEDER), args);
   QVERIFY(child.waitForFinished(60'000));
@@ -378,17 +386,11 @@ void ExportInfluxTest::ProgramKilledWhileQueueingTheBackfillGoesOnAtTheNextStart
   child.start(QStringLiteral(VELK_EXPORT_FEEDER), {folder, QStringLiteral("backfill"), now});
   QVERIFY(child.waitForStarted());
   // Killed in the middle of room 1's files, before room 2 was read.
-  QElapsedTimer waited;
-  waited.start();
-  for (TExporter::TBackfillPos pos;;) {
+  QVERIFY(KillWhen(child, [&] {
     std::string text;
-    if (ReadWholeFile(posPath, text) && ParseBackfillPos(text, pos) && pos.Offset > 0) break;
-    QVERIFY(waited.elapsed() < 30'000);
-    QTest::qWait(5);
-  }
-  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-  QVERIFY(child.waitForFinished(10'000));
-  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    TExporter::TBackfillPos pos;
+    return ReadWholeFile(posPath, text) && ParseBackfillPos(text, pos) && pos.Offset > 0;
+  }));
   {
     TExportQueue q(GetExportFolder(farm.t.env));
     QVERIFY(q.Open());

@@ -10,20 +10,16 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <vector>
+
+#include "export/server_process.h"
 
 namespace velk::test {
 
 class TVictoriaServer {
  public:
-  TVictoriaServer() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    port_ = s.serverPort();
-  }
+  TVictoriaServer() : port_(FreeLoopbackPort()) {}
   ~TVictoriaServer() {
     if (proc_.state() == QProcess::NotRunning) return;
     proc_.kill();
@@ -34,20 +30,13 @@ class TVictoriaServer {
 
   // Starts the server and waits until it reports itself healthy (at most 30 s).
   bool Start() {
-    proc_.setProgram(QStringLiteral("victoria-metrics"));
-    proc_.setArguments({QStringLiteral("-httpListenAddr=127.0.0.1:%1").arg(port_),
-                        QStringLiteral("-storageDataPath=") + dir_.path() + QStringLiteral("/data"),
-                        QStringLiteral("-retentionPeriod=100y"),
-                        QStringLiteral("-dedup.minScrapeInterval=1ms")});
-    proc_.setStandardOutputFile(dir_.path() + QStringLiteral("/victoria.log"));
-    proc_.setStandardErrorFile(dir_.path() + QStringLiteral("/victoria.log"));
-    proc_.start();
-    if (!proc_.waitForStarted(10'000)) return false;
-    for (int i = 0; i < 300; ++i) {
-      if (Call(QStringLiteral("/health"), {}).first == 200) return true;
-      QTest::qWait(100);
-    }
-    return false;
+    return StartServer(
+        proc_, QStringLiteral("victoria-metrics"),
+        {QStringLiteral("-httpListenAddr=127.0.0.1:%1").arg(port_),
+         QStringLiteral("-storageDataPath=") + dir_.path() + QStringLiteral("/data"),
+         QStringLiteral("-retentionPeriod=100y"), QStringLiteral("-dedup.minScrapeInterval=1ms")},
+        dir_.path() + QStringLiteral("/victoria.log"),
+        [this] { return Call(QStringLiteral("/health"), {}).first == 200; });
   }
 
   QString WriteUrl() const { return Base() + QStringLiteral("/write?db=uecs"); }
@@ -72,14 +61,7 @@ class TVictoriaServer {
     req.setHeader(QNetworkRequest::ContentTypeHeader,
                   QByteArrayLiteral("application/x-www-form-urlencoded"));
     req.setTransferTimeout(30'000);
-    QNetworkReply* reply = nam_.post(req, form);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return {status, body};
+    return AwaitReply(nam_.post(req, form));
   }
 
   QTemporaryDir dir_;
