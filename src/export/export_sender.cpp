@@ -106,7 +106,7 @@ void TExportSender::DropFlights() {
   for (TFlight& f : flights_) {
     if (f.Reply == nullptr) continue;
     f.Reply->disconnect(this);
-    f.Reply->abort();
+    if (f.Reply->isRunning()) f.Reply->abort();
     f.Reply->deleteLater();
   }
   flights_.clear();
@@ -129,6 +129,7 @@ void TExportSender::SetTarget(const QString& url, const QString& token, bool ena
   limit_ = options_.MaxBatchLines;
   backoffMs_ = 0;
   failing_ = false;
+  failure_.clear();
   retry_.stop();
   if (enabled_) Kick();
 }
