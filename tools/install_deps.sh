@@ -11,8 +11,9 @@ packages=(g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev
   libcurl4-openssl-dev python3-aiosmtpd
   # The web page: QR codes, the chart script, and the browser and client the tests drive.
   libqrencode-dev libjs-dygraphs chromium curl
-  # Export to a time-series database: the server the tests start.
+  # Export to a time-series database: the servers the tests start.
   influxdb influxdb-client
+  victoria-metrics
   # MQTT: the client library, and the broker and subscriber the tests start.
   libmosquitto-dev mosquitto mosquitto-clients openssl
   "$@")

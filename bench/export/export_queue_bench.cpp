@@ -47,6 +47,39 @@ void BM_QueueClosingOfFiveRooms(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueClosingOfFiveRooms)->Unit(benchmark::kMicrosecond);
 
+// The start of a program that left a long queue: reading it counts its lines and its records.
+void BM_OpenQueueOfARoomYear(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velk-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  TRoomEst room;
+  SetDefaultRoomEst(1, room);
+  TRecDat rec{};
+  rec.Time = EncodeDateTime(2020, 11, 13, 10, 5);
+  for (int j = 0; j < kItemCount; ++j) rec.Item[j] = {1, 20.5f + j, 21.25f + j, 19.75f + j};
+  {
+    TExportQueue queue(pattern + "/Export/");
+    if (!queue.Open()) std::abort();
+    std::string lines;
+    int64_t count = 0;
+    for (int k = 0; k < 105'120; ++k, rec.Time += 5 * kMinute) {
+      count += AppendRecordLines(lines, "farm-pc", 1, room, rec);
+      if (k % 1000 == 999 || k == 105'119) {
+        if (!queue.Append(lines, count)) std::abort();
+        lines.clear();
+        count = 0;
+      }
+    }
+  }
+  for (auto _ : state) {
+    TExportQueue queue(pattern + "/Export/");
+    if (!queue.Open() || queue.WaitingRecords() != 105'120) std::abort();
+    state.counters["lines"] = static_cast<double>(queue.Waiting());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(pattern, ec);
+}
+BENCHMARK(BM_OpenQueueOfARoomYear)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace velk
 

@@ -106,6 +106,9 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
       process->setVisible(show);
     });
     TExportForm* exportForm = ExportForm;
+    // An outage or a queue that cannot be written shows in the main window, not only the dialog.
+    Main->AddStatusNotice(QStringLiteral("StsExport"),
+                          [exporter] { return exporter->StatusText(); });
     Setting->AddDialogButton(QStringLiteral("BBExport"), QStringLiteral("データベース送信..."),
                              QStringLiteral("記録とメモを時系列データベースへ送信する設定"),
                              [exportForm] { exportForm->open(); });

@@ -276,7 +276,21 @@ void TUIMain::UpdateHeader() {
   if (TItemBaseForm* view = ActiveView()) view->SetRoomSlot(i);
 }
 
+void TUIMain::AddStatusNotice(const QString& objectName, std::function<QString()> text) {
+  auto* panel = new QLabel(statusBar());
+  panel->setObjectName(objectName);
+  panel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+  panel->setVisible(false);
+  statusBar()->addWidget(panel);
+  notices_.emplace_back(panel, std::move(text));
+}
+
 void TUIMain::UpdateStatusBar() {
+  for (auto& [panel, text] : notices_) {
+    const QString t = text ? text() : QString();
+    panel->setText(t);
+    panel->setVisible(!t.isEmpty());
+  }
   if (env_.HistoryOnly || !status_) return;
   const auto texts = StatusBarTexts(*status_, stores_.RoomEst);
   for (size_t i = 0; i < texts.size(); ++i) {

@@ -12,7 +12,10 @@
 #include <QTabBar>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/header_texts.h"
 #include "base/app_env.h"
@@ -41,6 +44,9 @@ class TUIMain : public QMainWindow {
   void SetStatusSource(const TSystemSts* status) { status_ = status; }
   // A band of another subsystem shown across the window above the header and its tabs.
   void SetAlarmBand(QWidget* band);
+  // A warning of another subsystem in the status bar, right of the panels: `text` is asked once
+  // a second; the panel is hidden while it answers "".
+  void AddStatusNotice(const QString& objectName, std::function<QString()> text);
 
   void ShowTabView();
   void UpdateHeader();
@@ -106,6 +112,7 @@ class TUIMain : public QMainWindow {
   QWidget* monitor_ = nullptr;
   const TSystemSts* status_ = nullptr;
   QString fileName_;
+  std::vector<std::pair<QLabel*, std::function<QString()>>> notices_;
   TDateTime rememberedDate_ = 0;
   bool shown_ = false;
 };

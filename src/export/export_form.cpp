@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/text_encoding.h"
+
 #include "export/exporter.h"
+#include "settings/settings_text_check.h"
 
 namespace velk {
 
@@ -35,6 +38,7 @@ TExportForm::TExportForm(TExporter& exporter, QWidget* parent)
   LTest->setWordWrap(true);
   LWaiting = new QLabel(this);
   LWaiting->setObjectName(QStringLiteral("LWaiting"));
+  LWaiting->setWordWrap(true);
   BBBackfill = new QPushButton(QStringLiteral("過去データを送信"), this);
   BBBackfill->setObjectName(QStringLiteral("BBBackfill"));
   BBBackfill->setToolTip(
@@ -71,6 +75,8 @@ TExportForm::TExportForm(TExporter& exporter, QWidget* parent)
   connect(BBTest, &QPushButton::clicked, this, &TExportForm::BBTestClick);
   connect(BBBackfill, &QPushButton::clicked, this, &TExportForm::BBBackfillClick);
   connect(&exporter_.Sender(), &TExportSender::QueueChanged, this, &TExportForm::UpdateWaiting);
+  connect(&exporter_, &TExporter::BackfillChanged, this,
+          [this] { LTest->setText(exporter_.BackfillText()); });
   refresh_.setInterval(1000);
   connect(&refresh_, &QTimer::timeout, this, &TExportForm::UpdateWaiting);
   ShowSettings();
@@ -82,15 +88,20 @@ void TExportForm::ShowSettings() {
   EUrl->setText(QString::fromStdString(est.Url));
   EToken->setText(QString::fromStdString(est.Token));
   ESite->setText(QString::fromStdString(est.Site));
-  LTest->clear();
+  LTest->setText(exporter_.Resuming() ? exporter_.BackfillText() : QString());
   UpdateWaiting();
 }
 
 void TExportForm::UpdateWaiting() {
-  QString text = QStringLiteral("送信待ち：%1 行").arg(exporter_.Queue().Waiting());
+  // Records (closings and memos) as the grower counts them, not lines.
+  QString text = QStringLiteral("送信待ち：%1 件").arg(exporter_.Queue().WaitingRecords());
+  if (exporter_.Unwritten() > 0)
+    text += QStringLiteral("（送信キューに書き込めません：%1 行をメモリに保持中）")
+                .arg(exporter_.Unwritten());
   if (exporter_.Sender().Waiting())
-    text += QStringLiteral("（接続できないため %1 秒後に再送）")
-                .arg(exporter_.Sender().NextRetryMs() / 1000);
+    text += QStringLiteral("（%1 秒後に再送：%2）")
+                .arg(exporter_.Sender().NextRetryMs() / 1000)
+                .arg(exporter_.Sender().Failure());
   LWaiting->setText(text);
 }
 
@@ -105,7 +116,19 @@ void TExportForm::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
 }
 
-void TExportForm::BBOkClick() {
+bool TExportForm::ApplyFields() {
+  // The settings file is code page 932: a text it cannot hold keeps the value in use.
+  if (!CheckSettingsTexts(this, {EUrl->text(), EToken->text(), ESite->text()})) {
+    const TExportEst& inUse = exporter_.Est();
+    const struct {
+      QLineEdit* edit;
+      const std::string& value;
+    } fields[] = {{EUrl, inUse.Url}, {EToken, inUse.Token}, {ESite, inUse.Site}};
+    for (const auto& f : fields)
+      if (!FitsCp932(f.edit->text().toStdString()))
+        f.edit->setText(QString::fromStdString(f.value));
+    return false;
+  }
   TExportEst est;
   est.Use = CBUse->isChecked() ? 1 : 0;
   est.Url = EUrl->text().trimmed().toStdString();
@@ -113,7 +136,11 @@ void TExportForm::BBOkClick() {
   est.Site = ESite->text().trimmed().toStdString();
   if (est.Site.empty()) est.Site = DefaultExportSite();
   exporter_.Apply(est);
-  accept();
+  return true;
+}
+
+void TExportForm::BBOkClick() {
+  if (ApplyFields()) accept();
 }
 
 void TExportForm::BBTestClick() {
@@ -127,6 +154,8 @@ void TExportForm::BBTestClick() {
 }
 
 void TExportForm::BBBackfillClick() {
+  // The lines carry what the dialog shows: its values are saved first.
+  if (!ApplyFields()) return;
   // Once per click: the button stays off while the files are read.
   BBBackfill->setEnabled(false);
   const int64_t lines = exporter_.Backfill([this](const std::string& text, float fraction) {

@@ -30,6 +30,7 @@ class TExportForm : public QDialog {
   void ShowSettings();
   void BBOkClick();
   void BBTestClick();
+  // Saves the dialog's values, then queues the stored year with them.
   void BBBackfillClick();
 
   QCheckBox* CBUse;
@@ -49,6 +50,8 @@ class TExportForm : public QDialog {
 
  private:
   void UpdateWaiting();
+  // Saves and applies the fields; false (after a warning) when a text cannot be saved.
+  bool ApplyFields();
 
   TExporter& exporter_;
   TProgress progress_;

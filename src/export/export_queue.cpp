@@ -36,13 +36,54 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// The key of one line (without its "\n"): the series before the "key" or "item" tag, and the
+// timestamp.
+void RecordKey(std::string_view line, std::string& key) {
+  size_t head = 0;
+  while (head < line.size() && line[head] != ' ') head += line[head] == '\\' ? 2 : 1;
+  head = std::min(head, line.size());
+  for (const std::string_view tag : {std::string_view(",key="), std::string_view(",item=")}) {
+    for (size_t at = line.find(tag); at != std::string_view::npos && at < head;
+         at = line.find(tag, at + 1)) {
+      if (at > 0 && line[at - 1] == '\\') continue;
+      head = at;
+      break;
+    }
+  }
+  const size_t space = line.rfind(' ');
+  key.assign(line.substr(0, head));
+  key += ' ';
+  if (space != std::string_view::npos && space >= head) key += line.substr(space + 1);
+}
+
+// Counts the records of complete lines; `last` is the key of the line before them ("" for none)
+// and becomes the key of their last line.
+int64_t CountRecords(std::string_view lines, std::string& last) {
+  int64_t records = 0;
+  std::string key;
+  while (!lines.empty()) {
+    const size_t nl = lines.find('\n');
+    const std::string_view line = lines.substr(0, nl);
+    RecordKey(line, key);
+    if (last.empty() || key != last) {
+      ++records;
+      last.swap(key);
+    }
+    if (nl == std::string_view::npos) break;
+    lines.remove_prefix(nl + 1);
+  }
+  return records;
+}
+
 }  // namespace
 
-TExportQueue::TExportQueue(std::string folder)
+TExportQueue::TExportQueue(std::string folder, uint64_t compactBytes, uint64_t compactRestBytes)
     : folder_(std::move(folder)),
       queuePath_(folder_ + "queue.lp"),
       ackedPath_(folder_ + "acked"),
-      rejectedPath_(folder_ + "rejected.lp") {}
+      rejectedPath_(folder_ + "rejected.lp"),
+      compactBytes_(compactBytes),
+      compactRestBytes_(compactRestBytes) {}
 
 bool TExportQueue::Open() {
   open_ = false;
@@ -85,14 +126,26 @@ bool TExportQueue::Open() {
       if (::pread(fd.Fd, &prev, 1, static_cast<off_t>(acked_ - 1)) != 1 || prev != '\n') acked_ = 0;
     }
   }
+  base_ = 0;
   waiting_ = 0;
+  records_ = 0;
+  lastKey_.clear();
   std::vector<char> buf(1 << 20);
   for (uint64_t at = acked_; at < size_;) {
     const auto len = static_cast<size_t>(std::min<uint64_t>(buf.size(), size_ - at));
     const ssize_t n = ::pread(fd.Fd, buf.data(), len, static_cast<off_t>(at));
     if (n <= 0) return false;
-    waiting_ += std::count(buf.data(), buf.data() + n, '\n');
-    at += static_cast<uint64_t>(n);
+    // Whole lines only; a line cut by the buffer is read again with the next one.
+    const auto* nl = static_cast<const char*>(::memrchr(buf.data(), '\n', static_cast<size_t>(n)));
+    if (nl == nullptr) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    const auto taken = static_cast<size_t>(nl - buf.data()) + 1;
+    const std::string_view lines(buf.data(), taken - 1);
+    waiting_ += std::count(lines.begin(), lines.end(), '\n') + 1;
+    records_ += CountRecords(lines, lastKey_);
+    at += taken;
   }
   open_ = true;
   return true;
@@ -109,21 +162,25 @@ bool TExportQueue::Append(std::string_view lines, int64_t lineCount) {
     return false;
   }
   size_ += lines.size();
+  if (waiting_ == 0) lastKey_.clear();
   waiting_ += lineCount;
+  records_ += CountRecords(lines.substr(0, lines.size() - 1), lastKey_);
   return true;
 }
 
 TExportQueue::TBatch TExportQueue::Peek(int64_t maxLines) const {
-  return PeekFrom(acked_, maxLines);
+  return PeekFrom(base_ + acked_, maxLines);
 }
 
 TExportQueue::TBatch TExportQueue::PeekFrom(uint64_t offset, int64_t maxLines) const {
   TBatch batch;
   batch.Begin = batch.End = offset;
-  if (!open_ || waiting_ == 0 || maxLines <= 0 || offset < acked_ || offset >= size_) return batch;
+  if (!open_ || waiting_ == 0 || maxLines <= 0 || offset < base_ + acked_ ||
+      offset >= base_ + size_)
+    return batch;
   TFd fd(::open(queuePath_.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Fd < 0) return batch;
-  uint64_t at = offset;
+  uint64_t at = offset - base_;
   std::string& text = batch.Text;
   std::vector<char> buf(256 * 1024);
   while (at < size_ && batch.Lines < maxLines) {
@@ -145,8 +202,26 @@ TExportQueue::TBatch TExportQueue::PeekFrom(uint64_t offset, int64_t maxLines) c
     // A line longer than the buffer: read it whole.
     if (taken == buf.data()) buf.resize(buf.size() * 2);
   }
-  batch.End = at;
+  batch.End = base_ + at;
   return batch;
+}
+
+std::string TExportQueue::KeyAt(uint64_t at) const {
+  std::string key;
+  if (at >= size_) return key;
+  TFd fd(::open(queuePath_.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string line;
+  char buf[4096];
+  while (fd.Fd >= 0 && at < size_) {
+    const ssize_t n = ::pread(fd.Fd, buf, sizeof buf, static_cast<off_t>(at));
+    if (n <= 0) break;
+    const auto* nl = static_cast<const char*>(::memchr(buf, '\n', static_cast<size_t>(n)));
+    line.append(buf, nl != nullptr ? static_cast<size_t>(nl - buf) : static_cast<size_t>(n));
+    if (nl != nullptr) break;
+    at += static_cast<uint64_t>(n);
+  }
+  RecordKey(line, key);
+  return key;
 }
 
 bool TExportQueue::WriteAcked(uint64_t offset) {
@@ -154,21 +229,31 @@ bool TExportQueue::WriteAcked(uint64_t offset) {
 }
 
 bool TExportQueue::Acknowledge(const TBatch& batch) {
-  if (!open_ || batch.Begin != acked_ || batch.End > size_ || batch.Lines <= 0) return false;
-  acked_ = batch.End;
+  if (!open_ || batch.Begin != base_ + acked_ || batch.End > base_ + size_ || batch.Lines <= 0)
+    return false;
+  acked_ = batch.End - base_;
   waiting_ -= batch.Lines;
+  {
+    // The records the batch holds; one that goes on after it still waits.
+    std::string last;
+    const std::string_view text(batch.Text);
+    records_ -= CountRecords(text.substr(0, text.size() - 1), last);
+    if (acked_ < size_ && KeyAt(acked_) == last) ++records_;
+  }
   if (acked_ == size_) {
     // All sent: the offset goes back to 0 first, then the file is emptied.
+    records_ = 0;
     if (!WriteAcked(0)) return false;
     if (::truncate(queuePath_.c_str(), 0) != 0) {
       // The lines stay and are sent again after the next start.
       return false;
     }
+    base_ += size_;
     acked_ = size_ = 0;
     waiting_ = 0;
     return true;
   }
-  if (acked_ >= kCompactBytes && size_ - acked_ <= kCompactRestBytes) {
+  if (acked_ >= compactBytes_ && size_ - acked_ <= compactRestBytes_) {
     // Rewrite the waiting part into a new file; offset 0 is written before the swap.
     const std::string temp = queuePath_ + ".tmp";
     {
@@ -195,6 +280,7 @@ bool TExportQueue::Acknowledge(const TBatch& batch) {
       ::unlink(temp.c_str());
       return WriteAcked(acked_);
     }
+    base_ += acked_;
     size_ -= acked_;
     acked_ = 0;
     return true;

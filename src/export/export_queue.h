@@ -7,6 +7,12 @@
 // Order of writes: the offset is written (temporary file and rename) before queue.lp is emptied
 // or rewritten, so a crash between the two resends acknowledged lines (which overwrite
 // themselves in the database) and never skips one.
+//
+// The offsets of batches count from the first byte ever queued in this run, not from the start
+// of the file: a batch still on its way stays valid when the acknowledged part is cut away.
+//
+// A record is the run of consecutive lines that share their series up to the "key" tag and their
+// timestamp (the items of one closing); every other line is a record of its own.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +24,8 @@ namespace velk {
 class TExportQueue {
  public:
   // `folder` ends with the path separator; it is created by Open.
-  explicit TExportQueue(std::string folder);
+  explicit TExportQueue(std::string folder, uint64_t compactBytes = kCompactBytes,
+                        uint64_t compactRestBytes = kCompactRestBytes);
 
   // Creates the folder, reads the offset, drops a torn last line and counts the waiting lines.
   // False after a failure (the queue then stays closed and Append fails).
@@ -31,7 +38,7 @@ class TExportQueue {
   struct TBatch {
     std::string Text;  // complete lines, each ending with "\n"
     int64_t Lines = 0;
-    uint64_t Begin = 0;  // offsets in queue.lp
+    uint64_t Begin = 0;  // offsets of the queue (see above)
     uint64_t End = 0;
   };
   // The first `maxLines` waiting lines (fewer when fewer wait); an empty batch when none wait.
@@ -45,6 +52,8 @@ class TExportQueue {
   bool Reject(const TBatch& batch);
 
   int64_t Waiting() const { return waiting_; }
+  // The records among the waiting lines (a record partly sent counts as one).
+  int64_t WaitingRecords() const { return records_; }
   const std::string& QueuePath() const { return queuePath_; }
   const std::string& RejectedPath() const { return rejectedPath_; }
 
@@ -56,15 +65,22 @@ class TExportQueue {
 
  private:
   bool WriteAcked(uint64_t offset);
+  // The key of the line that starts at `at` in the file ("" at the end).
+  std::string KeyAt(uint64_t at) const;
 
   std::string folder_;
   std::string queuePath_;
   std::string ackedPath_;
   std::string rejectedPath_;
+  uint64_t compactBytes_;
+  uint64_t compactRestBytes_;
   bool open_ = false;
-  uint64_t acked_ = 0;
+  uint64_t base_ = 0;   // the queue offset of the file's first byte
+  uint64_t acked_ = 0;  // in the file
   uint64_t size_ = 0;
   int64_t waiting_ = 0;
+  int64_t records_ = 0;
+  std::string lastKey_;  // the key of the last queued line
 };
 
 }  // namespace velk

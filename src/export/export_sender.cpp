@@ -25,6 +25,23 @@ std::string FirstLine(const QByteArray& body) {
   return line.toStdString();
 }
 
+// A refusal that names a line the database could not parse: the batch is split to find it.
+bool NamesMalformedLine(const QByteArray& body) {
+  return body.contains("unable to parse") || body.contains("cannot parse");
+}
+
+// The number of points a partial write dropped ("dropped=N"), or -1 when the answer is no
+// partial write.
+int64_t DroppedPoints(const QByteArray& body) {
+  if (!body.contains("partial write") || NamesMalformedLine(body)) return -1;
+  const qsizetype at = body.lastIndexOf("dropped=");
+  if (at < 0) return 0;
+  int64_t n = 0;
+  for (qsizetype i = at + 8; i < body.size() && body[i] >= '0' && body[i] <= '9'; ++i)
+    n = n * 10 + (body[i] - '0');
+  return n;
+}
+
 }  // namespace
 
 TExportSender::TExportSender(const TAppEnv& env, TExportQueue& queue, QObject* parent)
@@ -36,13 +53,60 @@ TExportSender::TExportSender(const TAppEnv& env, TExportQueue& queue, QObject* p
 
 TExportSender::~TExportSender() {
   DropFlights();
+  LogDropped();
+}
+
+QString TExportSender::ErrorText(int status, QNetworkReply::NetworkError error) {
+  if (status != 0) {
+    QString words;
+    if (status == 401) {
+      words = QStringLiteral("認証に失敗しました。トークンを確かめてください");
+    } else if (status == 403) {
+      words = QStringLiteral("書込みが許可されていません");
+    } else if (status == 404) {
+      words = QStringLiteral("データベースが見つかりません");
+    } else if (status == 413) {
+      words = QStringLiteral("送信データが大きすぎます");
+    } else if (status >= 500) {
+      words = QStringLiteral("データベース側のエラーです");
+    } else {
+      words = QStringLiteral("データベースが受け付けませんでした");
+    }
+    return QStringLiteral("HTTP %1：%2").arg(status).arg(words);
+  }
+  switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+      return QStringLiteral("接続を拒否されました。データベースが動いているか確かめてください");
+    case QNetworkReply::RemoteHostClosedError:
+      return QStringLiteral("データベースが接続を切りました");
+    case QNetworkReply::HostNotFoundError:
+      return QStringLiteral("送信先のホストが見つかりません");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+      return QStringLiteral("データベースから応答がありません");
+    case QNetworkReply::SslHandshakeFailedError:
+      return QStringLiteral("暗号化接続に失敗しました");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+      return QStringLiteral("ネットワークに接続できません");
+    default:
+      return QStringLiteral("通信できません");
+  }
+}
+
+void TExportSender::LogDropped() {
+  if (dropped_ == 0) return;
+  WriteSystemLog(env_, "Export: データベースが " + std::to_string(dropped_) +
+                           " 点を破棄しました（残りは保存済み）: " + droppedWhy_);
+  dropped_ = 0;
+  droppedWhy_.clear();
 }
 
 void TExportSender::DropFlights() {
   for (TFlight& f : flights_) {
     if (f.Reply == nullptr) continue;
     f.Reply->disconnect(this);
-    f.Reply->abort();
+    if (f.Reply->isRunning()) f.Reply->abort();
     f.Reply->deleteLater();
   }
   flights_.clear();
@@ -65,6 +129,7 @@ void TExportSender::SetTarget(const QString& url, const QString& token, bool ena
   limit_ = options_.MaxBatchLines;
   backoffMs_ = 0;
   failing_ = false;
+  failure_.clear();
   retry_.stop();
   if (enabled_) Kick();
 }
@@ -116,7 +181,7 @@ void TExportSender::Finished(QNetworkReply* reply) {
     f.Reply = nullptr;
     f.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     f.Error = reply->error();
-    if (f.Status == 400) f.Body = reply->readAll();
+    if (f.Status == 400) f.Body = reply->readAll().left(4096);
     Settle();
     return;
   }
@@ -127,14 +192,23 @@ void TExportSender::Settle() {
   while (!flights_.empty() && flights_.front().Status >= 0) {
     TFlight f = std::move(flights_.front());
     flights_.pop_front();
-    if (f.Status >= 200 && f.Status < 300) {
+    const int64_t dropped = f.Status == 400 ? DroppedPoints(f.Body) : -1;
+    if ((f.Status >= 200 && f.Status < 300) || dropped >= 0) {
+      // A partial write took every point but those it names as dropped.
+      if (dropped > 0) {
+        if (dropped_ == 0) droppedWhy_ = FirstLine(f.Body);
+        dropped_ += dropped;
+      } else {
+        LogDropped();
+      }
       if (!queue_.Acknowledge(f.Batch)) {
         DropFlights();
-        Fail(f.Status, QStringLiteral("キューの更新失敗"));
+        Fail(0, QStringLiteral("キューの更新失敗"));
         return;
       }
       if (failing_) WriteSystemLog(env_, "Export: 送信再開: " + Where(url_));
       failing_ = false;
+      failure_.clear();
       backoffMs_ = 0;
       // Back to full batches once the part that held a bad line has gone through.
       limit_ = options_.MaxBatchLines;
@@ -143,12 +217,12 @@ void TExportSender::Settle() {
     }
     // Whatever follows a batch that did not go through is sent again after it.
     DropFlights();
-    if (f.Status == 400) {
+    if (f.Status == 400 && NamesMalformedLine(f.Body)) {
       if (f.Batch.Lines > 1) {
         limit_ = f.Batch.Lines / 2;
       } else {
         if (!queue_.Reject(f.Batch)) {
-          Fail(f.Status, QStringLiteral("rejected.lp への書込失敗"));
+          Fail(0, QStringLiteral("rejected.lp への書込失敗"));
           return;
         }
         WriteSystemLog(
@@ -158,9 +232,10 @@ void TExportSender::Settle() {
       }
       break;
     }
-    Fail(f.Status, f.Status != 0 ? QString() : QString::number(static_cast<int>(f.Error)));
+    Fail(f.Status, ErrorText(f.Status, f.Error));
     return;
   }
+  if (queue_.Waiting() == 0) LogDropped();
   if (moved) emit QueueChanged();
   QTimer::singleShot(0, this, [this] { SendNext(); });
 }
@@ -171,11 +246,13 @@ void TExportSender::Fail(int status, const QString& what) {
   if (!failing_) {
     // One line per outage, not one per retry.
     std::string text = "Export: 送信失敗: " + Where(url_);
-    if (status != 0) text += " HTTP " + std::to_string(status);
     if (!what.isEmpty()) text += " (" + what.toStdString() + ")";
+    if (status != 0 && !what.startsWith(QStringLiteral("HTTP")))
+      text += " HTTP " + std::to_string(status);
     WriteSystemLog(env_, text);
     failing_ = true;
   }
+  failure_ = what;
   retry_.start(backoffMs_);
   emit QueueChanged();
 }
@@ -198,7 +275,7 @@ void TExportSender::TestConnection(const QString& url, const QString& token,
                       .arg(status)
                       .arg(QString::fromUtf8(reply->readAll().left(200))));
     } else {
-      done(false, QStringLiteral("接続できません (応答なし)"));
+      done(false, QStringLiteral("接続できません (%1)").arg(ErrorText(0, reply->error())));
     }
   });
 }

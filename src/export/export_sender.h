@@ -4,8 +4,11 @@
 // lines, limits a backfill), each removed from the queue only when the database acknowledges it
 // (2xx) and every batch before it was acknowledged. A failure or
 // a timeout retries after FirstRetryMs, doubling up to LongestRetryMs. A batch the database
-// refuses as malformed (400) is halved until the offending line stands alone; that line goes to
-// rejected.lp with one log line, and the rest goes on.
+// refuses as malformed (400 naming a line it could not parse) is halved until the offending line
+// stands alone; that line goes to rejected.lp with one log line, and the rest goes on. A partial
+// write (400 "partial write": points beyond the retention policy dropped) was taken apart from
+// the dropped points: it counts as acknowledged, and a run of them is logged once with the
+// number dropped.
 #pragma once
 
 #include <QNetworkAccessManager>
@@ -16,6 +19,7 @@
 #include <QUrl>
 #include <deque>
 #include <functional>
+#include <string>
 
 #include "base/app_env.h"
 #include "export/export_queue.h"
@@ -48,6 +52,11 @@ class TExportSender : public QObject {
   bool Sending() const { return !flights_.empty(); }
   bool Waiting() const { return retry_.isActive(); }
   int NextRetryMs() const { return backoffMs_; }
+  // The last failure in words while sending fails; empty once a batch went through.
+  const QString& Failure() const { return failure_; }
+
+  // A failure in words for the grower: an HTTP status (0 for none) or else a network error.
+  static QString ErrorText(int status, QNetworkReply::NetworkError error);
 
   // Posts an empty body to a write URL; `done` gets whether the database answered 2xx and a text
   // for the grower.
@@ -69,6 +78,8 @@ class TExportSender : public QObject {
   // Forgets every batch on its way; their lines are sent again.
   void DropFlights();
   void Fail(int status, const QString& what);
+  // Logs the points the database dropped since the last such line.
+  void LogDropped();
   QNetworkRequest Request(const QUrl& url, const QByteArray& token) const;
 
   const TAppEnv& env_;
@@ -90,6 +101,9 @@ class TExportSender : public QObject {
   int64_t limit_ = 0;  // lines of the next batch; below the maximum while a bad line is sought
   int backoffMs_ = 0;
   bool failing_ = false;  // the failure was logged; logged again only after a success
+  QString failure_;
+  int64_t dropped_ = 0;     // points dropped by partial writes, not yet logged
+  std::string droppedWhy_;  // the database's first answer of them
 };
 
 }  // namespace velk

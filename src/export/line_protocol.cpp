@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "export/line_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "base/date_time.h"
+#include "store/item_keys.h"
 
 namespace velk {
 namespace {
@@ -38,9 +40,9 @@ void AppendSeriesHead(std::string& out, std::string_view measurement, std::strin
   AppendTag(out, "site", site);
 }
 
-void AppendTime(std::string& out, TDateTime t) {
+void AppendTime(std::string& out, TDateTime t, int seconds = 0) {
   out += ' ';
-  out += std::to_string(ExportTimestamp(t));
+  out += std::to_string(ExportTimestamp(t) + seconds);
   out += '\n';
 }
 
@@ -117,6 +119,7 @@ int AppendRecordLines(std::string& out, std::string_view site, int slot, const T
     if (cell.Valid != 1) continue;
     if (!std::isfinite(cell.Avg) || !std::isfinite(cell.Max) || !std::isfinite(cell.Min)) continue;
     AppendSeriesHead(out, "uecs", site, slot, room);
+    AppendTag(out, "key", ItemKey(j));
     AppendTag(out, "item", room.Data[j].Name);
     AppendTag(out, "unit", room.Data[j].Unit);
     out += " avg=";
@@ -132,13 +135,13 @@ int AppendRecordLines(std::string& out, std::string_view site, int slot, const T
 }
 
 bool AppendEventLine(std::string& out, std::string_view site, int slot, const TRoomEst& room,
-                     const TEventBase& event) {
+                     const TEventBase& event, int sequence) {
   if (event.Date == 0) return false;
   AppendSeriesHead(out, "uecs_event", site, slot, room);
   out += " text=\"";
   out += EscapeFieldString(event.Text);
   out += '"';
-  AppendTime(out, event.Date);
+  AppendTime(out, event.Date, std::clamp(sequence, 0, 59));
   return true;
 }
 

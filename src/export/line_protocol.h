@@ -27,15 +27,18 @@ std::string EscapeMeasurement(std::string_view text);
 // timestamp and overwrite each other in the database.
 int64_t ExportTimestamp(TDateTime localTime);
 
-// Appends the lines of a record of room `slot`: tags site, room, room_name, item, unit (an empty
-// value leaves its tag out); fields avg, max, min. Items that are not valid, or whose values are
+// Appends the lines of a record of room `slot`: tags room, room_name, site, key (the item's fixed
+// key, the same whatever its name), item, unit (an empty value leaves its tag out); fields avg,
+// max, min. Items that are not valid, or whose values are
 // not finite, give no line. Returns the number of lines appended.
 int AppendRecordLines(std::string& out, std::string_view site, int slot, const TRoomEst& room,
                       const TRecDat& record);
-// Appends the line of an event: tags site, room, room_name; field text. False for an empty
-// entry (Date 0).
+// Appends the line of an event: tags site, room, room_name; field text. Its time is its minute
+// plus `sequence` seconds (at most 59): the events of a room within one minute are numbered 0, 1,
+// … in the order they were added, so that each keeps a time of its own and a resent event
+// overwrites itself. False for an empty entry (Date 0).
 bool AppendEventLine(std::string& out, std::string_view site, int slot, const TRoomEst& room,
-                     const TEventBase& event);
+                     const TEventBase& event, int sequence = 0);
 
 // One parsed line: unescaped names and values; field values as written (strings unquoted and
 // unescaped, numbers as their text).

@@ -18,6 +18,7 @@
 #include "base/date_format.h"
 #include "base/version.h"
 #include "settings/settings_files.h"
+#include "settings/settings_text_check.h"
 #include "settings/site_values.h"
 #include "views/sun_times.h"
 
@@ -305,6 +306,13 @@ TRoomEdits TSettingForm::RoomEdits(int room) const {
                     c.CBRegion->currentIndex(), c.CBOrder->currentIndex()};
 }
 
+void TSettingForm::KeepRoomNamesThatFit(int first, int last) {
+  for (int room = first; room <= last; ++room) {
+    QLineEdit* name = Rooms[static_cast<size_t>(room - 1)].EName;
+    if (!CheckSettingsTexts(this, {name->text()})) name->setText(Q(stores_.RoomEst[room].Name));
+  }
+}
+
 void TSettingForm::RebuildRoomList() {
   if (rebuildRoomList_) rebuildRoomList_();
 }
@@ -331,6 +339,7 @@ void TSettingForm::BBUpdateClick() {
   }
   if (const int item = DayBreakItems->checkedId(); item == 0 || item == 1)
     stores_.SiteEst.DayBreak = item;
+  KeepRoomNamesThatFit(1, 5);
   for (int room = 1; room <= 5; ++room) TakeRoomEst(room);
   WriteAllEst(env_, stores_);
   UpdateSunTimes(env_, stores_);
@@ -369,6 +378,8 @@ void TSettingForm::RunStateSteps(int room, TStateButton button) {
     return;
   }
   changing_ = true;
+  // The state change saves the room's name as well.
+  KeepRoomNamesThatFit(room, room);
   std::string copyPath;
   for (const TStateStep step : StateSteps(stores_.RoomEst[room].Use, button)) {
     bool goOn = true;

@@ -92,6 +92,9 @@ class TSettingForm : public TItemBaseForm {
   TRoomEdits RoomEdits(int room) const;
   // Takes the room's controls into its settings and rebuilds the main window's room list.
   void TakeRoomEst(int room);
+  // A room name a settings file cannot hold is refused with a warning; its field shows the name
+  // in use again.
+  void KeepRoomNamesThatFit(int first, int last);
   // Runs the steps of a state button press; a cancelled question or save dialog ends it.
   void RunStateSteps(int room, TStateButton button);
   bool Confirm(int room, TStateStep step);

@@ -296,8 +296,14 @@ class AppShellTest : public QObject {
     const std::string queue = test::ReadFile(shell_->Exporter->Queue().QueuePath());
     QVERIFY(queue.find("uecs_event,room=2,room_name=栽培室2,site=farm text=\"追肥\"") !=
             std::string::npos);
-    QVERIFY(queue.find("uecs,room=1,room_name=栽培室1,site=farm,item=気温,unit=℃ "
-                       "avg=21.5,max=21.5,min=21.5 ") != std::string::npos);
+    QVERIFY(queue.find("uecs,room=1,room_name=栽培室1,site=farm,key=air_temperature,item=気温,"
+                       "unit=℃ avg=21.5,max=21.5,min=21.5 ") != std::string::npos);
+    // The outage shows in the main window's status bar, not only in the log and the dialog.
+    QTRY_VERIFY(shell_->Exporter->Sender().Waiting());
+    shell_->Main->UpdateStatusBar();
+    auto* notice = shell_->Main->findChild<QLabel*>(QStringLiteral("StsExport"));
+    QVERIFY(notice != nullptr && !notice->isHidden());
+    QCOMPARE(notice->text(), QStringLiteral("DB送信：送信失敗（2件待ち）"));
     auto* button = shell_->Setting->findChild<QPushButton*>(QStringLiteral("BBExport"));
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("データベース送信..."));

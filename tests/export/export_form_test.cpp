@@ -3,19 +3,29 @@
 // masked), the connection test's answer, the backfill with its progress and the waiting count.
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
+#include "app/app_shell.h"
+#include "app/ui_main.h"
+#include "base/file_io.h"
+#include "export/export_est.h"
 #include "export/export_form.h"
 #include "export/exporter.h"
+#include "export/line_protocol.h"
 #include "history_model.h"
 #include "settings/settings_files.h"
+#include "store/month_files.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
 
@@ -48,6 +58,23 @@ struct TFakeDatabase {
   QByteArray status_;
 };
 
+// Answers every message box that comes up with OK and keeps its text.
+struct TBoxAnswers {
+  TBoxAnswers() {
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) return;
+      box->setProperty("answered", true);
+      seen << box->text();
+      QMetaObject::invokeMethod(box->button(QMessageBox::Ok), "click", Qt::QueuedConnection);
+    });
+    poll.start();
+  }
+  QTimer poll;
+  QStringList seen;
+};
+
 // A folder, the stores, a started exporter and its dialog.
 struct TFormRig {
   TFormRig() { exporter.Start(); }
@@ -67,6 +94,11 @@ class ExportFormTest : public QObject {
   void SettingsAreSavedAndTheTokenStaysHidden();
   void ConnectionTestShowsTheAnswer();
   void BackfillQueuesTheStoredYearWithProgress();
+  void TextsASettingsFileCannotHoldAreRefused();
+  void BackfillSendsWhatTheDialogShows();
+  void BackfillReadsAFileWithAByteOrderMarkFromItsFirstRecord();
+  void UnwritableQueueKeepsTheLinesInOrderAndWarns();
+  void FailuresAreSaidInWords();
 };
 
 void ExportFormTest::SettingsAreSavedAndTheTokenStaysHidden() {
@@ -142,15 +174,172 @@ void ExportFormTest::BackfillQueuesTheStoredYearWithProgress() {
     if (!show) hidden = true;
   });
   form.show();
-  QCOMPARE(form.LWaiting->text(), QStringLiteral("送信待ち：0 行"));
+  QCOMPARE(form.LWaiting->text(), QStringLiteral("送信待ち：0 件"));
   QTest::mouseClick(form.BBBackfill, Qt::LeftButton);
   const int64_t lines =
       static_cast<int64_t>(h.Records.size()) * kItemCount + static_cast<int64_t>(h.Events.size());
   QCOMPARE(exporter.Queue().Waiting(), lines);
-  QCOMPARE(form.LWaiting->text(), QStringLiteral("送信待ち：%1 行").arg(lines));
+  // The grower counts closings and memos, not the lines of their items.
+  QCOMPARE(form.LWaiting->text(),
+           QStringLiteral("送信待ち：%1 件").arg(h.Records.size() + h.Events.size()));
   QVERIFY(shown >= 1);
   QVERIFY(hidden);
   QVERIFY(form.BBBackfill->isEnabled());
+}
+
+void ExportFormTest::TextsASettingsFileCannotHoldAreRefused() {
+  TFormRig rig;
+  TExportForm& form = rig.form;
+  TBoxAnswers boxes;
+  form.show();
+  form.ESite->setText(QStringLiteral("東農場"));
+  QTest::mouseClick(form.BBOk, Qt::LeftButton);
+  QVERIFY(boxes.seen.isEmpty());
+  form.show();
+  const QString before = QString::fromStdString(test::ReadFile(GetSiteEstPath(rig.t.env)));
+  // A character code page 932 lacks, in the site name and in the token.
+  for (QLineEdit* edit : {form.ESite, form.EToken}) {
+    boxes.seen.clear();
+    const QString kept = edit->text();
+    edit->setText(QStringLiteral("農場🍓 A"));
+    QTest::mouseClick(form.BBOk, Qt::LeftButton);
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("設定ファイルに保存できない文字が含まれます")});
+    QVERIFY(form.isVisible());
+    QCOMPARE(edit->text(), kept);
+    QCOMPARE(QString::fromStdString(test::ReadFile(GetSiteEstPath(rig.t.env))), before);
+  }
+  QCOMPARE(rig.exporter.Est().Site, std::string("東農場"));
+}
+
+void ExportFormTest::BackfillSendsWhatTheDialogShows() {
+  TFormRig rig;
+  rig.stores->RoomEst[1].Use = kUseCultivating;
+  hist::THistoryOptions options;
+  options.End = rig.t.env.Now() - 10 * kMinute;
+  options.Days = 1;
+  hist::WriteRoomHistory(rig.t.env, 1, hist::GenerateRoomHistory(1, options), nullptr);
+  TExportForm& form = rig.form;
+  form.show();
+  form.ESite->setText(QStringLiteral("東農場"));
+  QTest::mouseClick(form.BBBackfill, Qt::LeftButton);
+  const std::string queued = test::ReadFile(rig.exporter.Queue().QueuePath());
+  QVERIFY(queued.size() > 1000);
+  QVERIFY(queued.find(",site=" + EscapeTag(DefaultExportSite())) == std::string::npos);
+  QVERIFY(queued.find(",site=東農場") != std::string::npos);
+  TExportEst saved;
+  QVERIFY(ReadExportEst(rig.t.env, saved));
+  QCOMPARE(saved.Site, std::string("東農場"));
+}
+
+void ExportFormTest::BackfillReadsAFileWithAByteOrderMarkFromItsFirstRecord() {
+  TFormRig rig;
+  rig.stores->RoomEst[1].Use = kUseCultivating;
+  std::filesystem::copy_file(VELK_FIXTURES "/export/Room1_bom.TDB",
+                             GetMonthFilePath(rig.t.env, 1, rig.t.env.Now()));
+  QCOMPARE(rig.exporter.Backfill({}), int64_t{5});
+  // Three records in their order, and the two memos of one minute a second apart.
+  std::vector<TLineProtocolPoint> points;
+  ForEachLine(test::ReadFile(rig.exporter.Queue().QueuePath()), [&](std::string_view line) {
+    if (line.empty()) return;
+    points.emplace_back();
+    QVERIFY(ParseLineProtocol(line, points.back()));
+  });
+  QCOMPARE(points.size(), size_t{5});
+  const int64_t first = ExportTimestamp(EncodeDateTime(2020, 11, 13, 8, 50));
+  QCOMPARE(points[0].Fields["avg"], std::string("20.5"));
+  QCOMPARE(points[0].Timestamp, first);
+  QCOMPARE(points[2].Fields["text"], std::string("定植"));
+  QCOMPARE(points[2].Timestamp, first + 6 * 60);
+  QCOMPARE(points[3].Fields["text"], std::string("灌水 多め"));
+  QCOMPARE(points[3].Timestamp, first + 6 * 60 + 1);
+  QCOMPARE(points[4].Timestamp, first + 10 * 60);
+}
+
+void ExportFormTest::UnwritableQueueKeepsTheLinesInOrderAndWarns() {
+  test::TestEnv t;
+  EnsureFolders(t.env);
+  auto stores = std::make_unique<TStores>();
+  TAppShell shell(t.env, *stores);
+  TExporter& exporter = *shell.Exporter;
+  stores->RoomEst[1].Use = kUseCultivating;
+  TExportEst est;
+  est.Use = 1;  // queued, not sent: no URL
+  est.Site = "s";
+  exporter.Apply(est);
+  const auto closing = [&](int k) {
+    TRecDat r{};
+    r.Time = t.env.Now() + k * 5 * kMinute;
+    r.Item[kAirTemperature] = {1, 20.f + k, 21.f, 19.f};
+    exporter.RecordClosed(1, r);
+  };
+  closing(0);
+  // A full disk, as far as the queue can tell: its file cannot be written.
+  const std::string queue = exporter.Queue().QueuePath();
+  const std::string kept = test::ReadFile(queue);
+  std::filesystem::remove(queue);
+  std::filesystem::create_directory(queue);
+  closing(1);
+  closing(2);
+  QCOMPARE(exporter.Unwritten(), int64_t{2});
+  shell.ExportForm->show();
+  QVERIFY(shell.ExportForm->LWaiting->text().contains(QStringLiteral("2 行をメモリに保持中")));
+  shell.Main->UpdateStatusBar();
+  auto* notice = shell.Main->statusBar()->findChild<QLabel*>(QStringLiteral("StsExport"));
+  QVERIFY(notice != nullptr);
+  QVERIFY(!notice->isHidden());
+  QVERIFY(notice->text().contains(QStringLiteral("キュー書込失敗")));
+  // Writable again: the kept lines go first, then the next closing.
+  std::filesystem::remove(queue);
+  test::WriteFile(queue, kept);
+  QVERIFY(exporter.Queue().Open());
+  closing(3);
+  QCOMPARE(exporter.Unwritten(), int64_t{0});
+  std::string expected;
+  for (int k = 0; k < 4; ++k) {
+    TRecDat r{};
+    r.Time = t.env.Now() + k * 5 * kMinute;
+    r.Item[kAirTemperature] = {1, 20.f + k, 21.f, 19.f};
+    AppendRecordLines(expected, "s", 1, stores->RoomEst[1], r);
+  }
+  QCOMPARE(test::ReadFile(queue), expected);
+  shell.Main->UpdateStatusBar();
+  QVERIFY(notice->isHidden());
+  const std::string log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
+  QVERIFY(log.find("Export: キュー書込失敗") != std::string::npos);
+  QVERIFY(log.find("Export: キュー書込再開") != std::string::npos);
+}
+
+void ExportFormTest::FailuresAreSaidInWords() {
+  TFormRig rig;
+  // A port nobody listens on.
+  QTcpServer closed;
+  closed.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = closed.serverPort();
+  const QString url = QStringLiteral("http://127.0.0.1:%1/write?db=uecs").arg(port);
+  closed.close();
+  rig.form.show();
+  rig.form.EUrl->setText(url);
+  QTest::mouseClick(rig.form.BBTest, Qt::LeftButton);
+  QTRY_COMPARE(
+      rig.form.LTest->text(),
+      QStringLiteral(
+          "接続できません (接続を拒否されました。データベースが動いているか確かめてください)"));
+  rig.stores->RoomEst[1].Use = kUseCultivating;
+  TExportEst est;
+  est.Use = 1;
+  est.Url = url.toStdString();
+  rig.exporter.Apply(est);
+  TRecDat r{};
+  r.Time = rig.t.env.Now();
+  r.Item[kAirTemperature] = {1, 20.f, 21.f, 19.f};
+  rig.exporter.RecordClosed(1, r);
+  QTRY_VERIFY(rig.exporter.Sender().Waiting());
+  QVERIFY(rig.exporter.StatusText().startsWith(QStringLiteral("DB送信：送信失敗")));
+  const std::string log = test::ReadFile(GetLogFilePath(rig.t.env, rig.t.env.Now()));
+  QVERIFY2(log.find("Export: 送信失敗: http://127.0.0.1:" + std::to_string(port) +
+                    " (接続を拒否されました") != std::string::npos,
+           log.c_str());
+  QTRY_VERIFY(rig.form.LWaiting->text().contains(QStringLiteral("接続を拒否されました")));
 }
 
 }  // namespace velk

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,12 +24,14 @@
 #include "export/exporter.h"
 #include "export/influx_server.h"
 #include "export/line_protocol.h"
+#include "export/victoria_server.h"
 #include "history_model.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
+#include "views/add_event.h"
 
 namespace velk {
 
@@ -96,6 +99,19 @@ int64_t CountAvg(test::TInfluxServer& db, const QString& where = {}) {
   return rows.isEmpty() ? 0 : rows.at(0).toArray().at(1).toInteger();
 }
 
+// Kills the child with SIGKILL, as a power cut would, as soon as `due` says so (within 30 s);
+// true when it was still running then.
+bool KillWhen(QProcess& child, const std::function<bool()>& due) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!due()) {
+    if (waited.elapsed() > 30'000) return false;
+    QTest::qWait(5);
+  }
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  return child.waitForFinished(10'000) && child.exitStatus() == QProcess::CrashExit;
+}
+
 }  // namespace
 
 class ExportInfluxTest : public QObject {
@@ -107,6 +123,11 @@ class ExportInfluxTest : public QObject {
   void ProgramKilledInTheMiddleOfABackfill();
   void RefusedLineGoesAsideAndTheRestArrives();
   void HangingDatabaseNeverBlocksTheEventLoop();
+  void ProgramKilledWhileQueueingTheBackfillGoesOnAtTheNextStart();
+  void PartialWriteBeyondRetentionCountsAsAcknowledged();
+  void EventsOfOneMinuteAllArriveAndABackfillDoesNotDoubleThem();
+  void VictoriaMetricsTakesTheNumbersOnceAfterTwoBackfills();
+  void DashboardFindsRenamedItemsAndNamesTheHouseOfAMemo();
 };
 
 void ExportInfluxTest::ClosingsAndABackfilledYearEqualTheRing() {
@@ -266,16 +287,10 @@ void ExportInfluxTest::ProgramKilledInTheMiddleOfABackfill() {
   child.start(QStringLiteral(VELK_EXPORT_FEEDER), args);
   QVERIFY(child.waitForStarted());
   // Killed as soon as the first batches were acknowledged, long before the last.
-  QElapsedTimer waited;
-  waited.start();
-  for (std::string text;
-       !(ReadWholeFile(acked.toStdString(), text) && !text.empty() && text != "0");) {
-    QVERIFY(waited.elapsed() < 30'000);
-    QTest::qWait(5);
-  }
-  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-  QVERIFY(child.waitForFinished(10'000));
-  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+  QVERIFY(KillWhen(child, [&] {
+    std::string text;
+    return ReadWholeFile(acked.toStdString(), text) && !text.empty() && text != "0";
+  }));
   QVERIFY(CountAvg(db) < farm.recordLines);
   child.start(QStringLiteral(VELK_EXPORT_FEEDER), args);
   QVERIFY(child.waitForFinished(60'000));
@@ -353,6 +368,224 @@ void ExportInfluxTest::HangingDatabaseNeverBlocksTheEventLoop() {
   const std::string log = farm.Log();
   QVERIFY(log.find("Export: 送信失敗") != std::string::npos);
   QVERIFY(log.find("tok-must-not-be-logged") == std::string::npos);
+}
+
+void ExportInfluxTest::ProgramKilledWhileQueueingTheBackfillGoesOnAtTheNextStart() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(60);
+  WriteAllEst(farm.t.env, *farm.stores);
+  TExportEst est;
+  est.Site = "farm 1";  // export off: the first run only queues
+  QVERIFY(WriteExportEst(farm.t.env, est));
+  const QString folder = QString::fromStdString(farm.t.env.AppFolder);
+  const QString now = QString::number(farm.t.env.Now(), 'f', 9);
+  const std::string posPath = GetExportFolder(farm.t.env) + "backfill";
+  QProcess child;
+  child.start(QStringLiteral(VELK_EXPORT_FEEDER), {folder, QStringLiteral("backfill"), now});
+  QVERIFY(child.waitForStarted());
+  // Killed in the middle of room 1's files, before room 2 was read.
+  QVERIFY(KillWhen(child, [&] {
+    std::string text;
+    TExporter::TBackfillPos pos;
+    return ReadWholeFile(posPath, text) && ParseBackfillPos(text, pos) && pos.Offset > 0;
+  }));
+  {
+    TExportQueue q(GetExportFolder(farm.t.env));
+    QVERIFY(q.Open());
+    QVERIFY(q.Waiting() < farm.recordLines / 2);
+  }
+  // The next start sends, and goes on with the backfill where it stopped.
+  est.Use = 1;
+  est.Url = db.WriteUrl(QStringLiteral("uecs")).toStdString();
+  QVERIFY(WriteExportEst(farm.t.env, est));
+  child.start(QStringLiteral(VELK_EXPORT_FEEDER), {folder, QStringLiteral("resume"), now});
+  QVERIFY(child.waitForFinished(120'000));
+  QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(child.exitCode(), 0);
+  QCOMPARE(CountAvg(db), farm.recordLines);
+  QVERIFY(!QFile::exists(QString::fromStdString(posPath)));
+  const std::string log = farm.Log();
+  QVERIFY(log.find("Export: 中断した過去データ送信を再開: 部屋No.1") != std::string::npos);
+  QVERIFY(log.find("Export: 中断した過去データ送信の再開を完了") != std::string::npos);
+}
+
+void ExportInfluxTest::PartialWriteBeyondRetentionCountsAsAcknowledged() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  // Points older than an hour are dropped: the farm's history is years old.
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs WITH DURATION 1h")));
+  TFarm farm(2);
+  auto e = farm.MakeExporter({}, 500);
+  const int64_t old = e->Backfill({});
+  QVERIFY(old > 5000);
+  // Recent closings among them, a minute apart up to now.
+  SystemClock clock;
+  std::string lines;
+  int64_t recent = 0;
+  TRecDat r{};
+  r.Item[kAirTemperature] = {1, 20.f, 21.f, 19.f};
+  for (int k = 1; k <= 30; ++k) {
+    r.Time = clock.Now() - k * kMinute;
+    recent += AppendRecordLines(lines, "farm 1", 1, farm.stores->RoomEst[1], r);
+  }
+  QVERIFY(e->Queue().Append(lines, recent));
+  TExportEst est = e->Est();
+  est.Use = 1;
+  est.Url = db.WriteUrl(QStringLiteral("uecs")).toStdString();
+  e->Apply(est);
+  // A search for bad lines would take one request per line, far longer than this.
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
+  QCOMPARE(CountAvg(db), recent);
+  QVERIFY(!QFile::exists(QString::fromStdString(e->Queue().RejectedPath())));
+  // One log line with the number dropped.
+  const std::string log = farm.Log();
+  const std::string said = "Export: データベースが " + std::to_string(old) + " 点を破棄しました";
+  const size_t at = log.find(said);
+  QVERIFY2(at != std::string::npos, log.c_str());
+  QVERIFY(log.find("点を破棄しました", at + said.size()) == std::string::npos);
+  QVERIFY(log.find("rejected.lp") == std::string::npos);
+}
+
+void ExportInfluxTest::EventsOfOneMinuteAllArriveAndABackfillDoesNotDoubleThem() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(1);
+  auto e = farm.MakeExporter(db.WriteUrl(QStringLiteral("uecs")), 500);
+  TExporter* exporter = e.get();
+  farm.stores->EventAdded = [exporter](int slot, const TEventBase& ev) {
+    exporter->EventAdded(slot, ev);
+  };
+  // A memo and an alarm's event within one minute, and a second memo in it.
+  const TDateTime minute = EncodeDateTime(2021, 3, 10, 12, 0);
+  const char* texts[] = {"定植", "警報: 気温 上限超過", "灌水"};
+  for (int k = 0; k < 3; ++k)
+    QVERIFY(AddEvent(*farm.stores, farm.t.env, 1,
+                     TEventBase{minute + (10 + 15 * k) * kSecond, texts[k], {}}));
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
+  const QString q = QStringLiteral(
+                        "SELECT \"text\" FROM uecs_event WHERE room='1' AND time >= %1s AND "
+                        "time < %2s")
+                        .arg(ExportTimestamp(minute))
+                        .arg(ExportTimestamp(minute) + 60);
+  const auto texts_in_db = [&] {
+    std::vector<QString> out;
+    for (const QJsonValue& row : db.Rows(QStringLiteral("uecs"), q))
+      out.push_back(row.toArray().at(1).toString());
+    return out;
+  };
+  const std::vector<QString> expected{QStringLiteral("定植"), QStringLiteral("警報: 気温 上限超過"),
+                                      QStringLiteral("灌水")};
+  QCOMPARE(texts_in_db(), expected);
+  // The same events read back from the monthly file get the same times.
+  QVERIFY(e->Backfill({}) > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 60'000);
+  QCOMPARE(texts_in_db(), expected);
+}
+
+void ExportInfluxTest::VictoriaMetricsTakesTheNumbersOnceAfterTwoBackfills() {
+  test::TVictoriaServer vm;
+  QVERIFY(vm.Start());
+  TFarm farm(3);
+  farm.Load();
+  auto e = farm.MakeExporter(vm.WriteUrl(), 5000);
+  for (int round = 0; round < 2; ++round) {
+    QVERIFY(e->Backfill({}) > farm.recordLines);
+    QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 60'000);
+  }
+  // Every number once, exactly as in the ring; series found by the item's key.
+  int64_t samples = 0;
+  for (const QJsonObject& series : vm.Export(QStringLiteral("uecs_avg")))
+    samples += series[QStringLiteral("values")].toArray().size();
+  QCOMPARE(samples, farm.recordLines);
+  for (int s : kSlots) {
+    const std::vector<QJsonObject> series = vm.Export(
+        QStringLiteral("uecs_max{key=\"air_temperature\",room=\"%1\",site=\"farm 1\"}").arg(s));
+    QCOMPARE(series.size(), size_t{1});
+    QCOMPARE(series[0][QStringLiteral("metric")].toObject()[QStringLiteral("item")].toString(),
+             QString::fromStdString(farm.stores->RoomEst[s].Data[kAirTemperature].Name));
+    std::map<int64_t, double> byTime;
+    const QJsonArray values = series[0][QStringLiteral("values")].toArray();
+    const QJsonArray times = series[0][QStringLiteral("timestamps")].toArray();
+    for (qsizetype i = 0; i < values.size(); ++i)
+      byTime[times.at(i).toInteger() / 1000] = values.at(i).toDouble();
+    const TRoomDat& store = farm.stores->Dat(s);
+    int checked = 0;
+    for (int p = 1; p < 900; ++p) {
+      const TRecDat& r = store.Rec[p];
+      if (r.Time == 0 || r.Item[kAirTemperature].Valid != 1) continue;
+      QCOMPARE(static_cast<float>(byTime.at(ExportTimestamp(r.Time))), r.Item[kAirTemperature].Max);
+      ++checked;
+    }
+    QVERIFY(checked > 500);
+  }
+  // Events arrive as markers at their times; their texts (string fields) are not kept.
+  QVERIFY(!vm.Export(QStringLiteral("uecs_event_text")).empty());
+}
+
+void ExportInfluxTest::DashboardFindsRenamedItemsAndNamesTheHouseOfAMemo() {
+  test::TInfluxServer db;
+  QVERIFY(db.Start());
+  QVERIFY(db.Query(QStringLiteral("CREATE DATABASE uecs")));
+  TFarm farm(1);
+  auto e = farm.MakeExporter(db.WriteUrl(QStringLiteral("uecs")), 500);
+  // Two rooms of one name; the air temperature renamed between two closings.
+  farm.stores->RoomEst[2].Name = farm.stores->RoomEst[1].Name;
+  TRecDat r{};
+  r.Item[kAirTemperature] = {1, 20.f, 21.f, 19.f};
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1) farm.stores->RoomEst[1].Data[kAirTemperature].Name = "室温";
+    r.Time = EncodeDateTime(2021, 3, 10, 12, 5 * k);
+    for (int s : kSlots) e->RecordClosed(s, r);
+  }
+  farm.stores->RoomEvent[2] = TRoomEventDat{};
+  e->EventAdded(2, TEventBase{EncodeDateTime(2021, 3, 10, 12, 7), "摘葉", {}});
+  QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
+
+  QFile file(QStringLiteral(VELK_FIXTURES "/../../docs/grafana/uecs_dashboard.json"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QJsonObject dashboard = QJsonDocument::fromJson(file.readAll()).object();
+  const auto expand = [](QString q) {
+    return q.replace(QStringLiteral("$site"), QStringLiteral(".*"))
+        .replace(QStringLiteral("$timeFilter"),
+                 QStringLiteral("time >= '2021-03-09T00:00:00Z' AND time < '2021-03-11T00:00:00Z'"))
+        .replace(QStringLiteral("$__interval"), QStringLiteral("5m"));
+  };
+  QString airQuery;
+  for (const QJsonValue& panel : dashboard[QStringLiteral("panels")].toArray())
+    for (const QJsonValue& target : panel[QStringLiteral("targets")].toArray())
+      if (panel[QStringLiteral("title")].toString() == QStringLiteral("気温(全ハウス)"))
+        airQuery = expand(target[QStringLiteral("query")].toString());
+  QVERIFY(!airQuery.isEmpty());
+  QJsonObject result;
+  QVERIFY(db.Query(airQuery, &result, QStringLiteral("uecs")));
+  // One series per room, each with both closings whatever the item was called.
+  const QJsonArray series = result[QStringLiteral("series")].toArray();
+  QCOMPARE(series.size(), 2);
+  for (const QJsonValue& one : series) {
+    int points = 0;
+    for (const QJsonValue& row : one[QStringLiteral("values")].toArray())
+      points += row.toArray().at(1).isNull() ? 0 : 1;
+    QCOMPARE(points, 2);
+  }
+  // The memo's annotation names the site, the room number and the house.
+  const QJsonObject memo =
+      dashboard[QStringLiteral("annotations")][QStringLiteral("list")].toArray().at(1).toObject();
+  QVERIFY(
+      db.Query(expand(memo[QStringLiteral("query")].toString()), &result, QStringLiteral("uecs")));
+  const QJsonObject rows = result[QStringLiteral("series")].toArray().at(0).toObject();
+  QStringList columns;
+  for (const QJsonValue& c : rows[QStringLiteral("columns")].toArray()) columns << c.toString();
+  const QJsonArray row = rows[QStringLiteral("values")].toArray().at(0).toArray();
+  for (const QString& tag : memo[QStringLiteral("tagsColumn")].toString().split(QLatin1Char(','))) {
+    QVERIFY2(columns.contains(tag), qPrintable(tag));
+  }
+  QCOMPARE(row.at(columns.indexOf(QStringLiteral("room"))).toString(), QStringLiteral("2"));
+  QCOMPARE(row.at(columns.indexOf(memo[QStringLiteral("titleColumn")].toString())).toString(),
+           QString::fromStdString(farm.stores->RoomEst[2].Name));
+  QCOMPARE(row.at(columns.indexOf(QStringLiteral("text"))).toString(), QStringLiteral("摘葉"));
 }
 
 }  // namespace velk

@@ -110,5 +110,58 @@ TEST_F(ExportQueueTest, LongAcknowledgedPrefixIsRewrittenAway) {
   EXPECT_EQ(again.Peek(10).Text, Lines(0, 2));
 }
 
+TEST_F(ExportQueueTest, BatchesOnTheirWayOutliveTheRewriteOfTheAcknowledgedPart) {
+  // Small thresholds: the rewrite happens after the first batch, while two more are on their way.
+  TExportQueue q(folder, 64, 1 << 20);
+  ASSERT_TRUE(q.Open());
+  ASSERT_TRUE(q.Append(Lines(0, 40), 40));
+  const TExportQueue::TBatch first = q.Peek(10);
+  const TExportQueue::TBatch second = q.PeekFrom(first.End, 10);
+  const TExportQueue::TBatch third = q.PeekFrom(second.End, 10);
+  ASSERT_TRUE(q.Acknowledge(first));
+  EXPECT_LT(test::ReadFile(q.QueuePath()).size(), Lines(0, 40).size());
+  ASSERT_TRUE(q.Acknowledge(second));
+  ASSERT_TRUE(q.Acknowledge(third));
+  EXPECT_EQ(q.Peek(100).Text, Lines(30, 10));
+  // Lines queued after the rewrite follow on.
+  ASSERT_TRUE(q.Append(Lines(40, 2), 2));
+  EXPECT_EQ(q.PeekFrom(third.End, 100).Text, Lines(30, 12));
+  TExportQueue again(folder);
+  ASSERT_TRUE(again.Open());
+  EXPECT_EQ(again.Peek(100).Text, Lines(30, 12));
+}
+
+TEST_F(ExportQueueTest, WaitingCountsRecordsAsWellAsLines) {
+  // Two closings of three items and an event between them; then the same minute in room 2.
+  const std::string closing1 =
+      "uecs,room=1,site=a,key=air_temperature,item=t avg=1 60\n"
+      "uecs,room=1,site=a,key=humidity,item=h avg=2 60\n"
+      "uecs,room=1,site=a,key=co2,item=c avg=3 60\n";
+  const std::string event = "uecs_event,room=1,site=a text=\"m\" 60\n";
+  const std::string closing2 =
+      "uecs,room=1,site=a,key=air_temperature,item=t avg=1 360\n"
+      "uecs,room=1,site=a,key=humidity,item=h avg=2 360\n"
+      "uecs,room=2,site=a,key=humidity,item=h avg=2 360\n";
+  TExportQueue q(folder);
+  ASSERT_TRUE(q.Open());
+  ASSERT_TRUE(q.Append(closing1, 3));
+  ASSERT_TRUE(q.Append(event, 1));
+  ASSERT_TRUE(q.Append(closing2, 3));
+  EXPECT_EQ(q.Waiting(), 7);
+  EXPECT_EQ(q.WaitingRecords(), 4);
+  // A batch that ends in the middle of a record leaves that record waiting.
+  ASSERT_TRUE(q.Acknowledge(q.Peek(2)));
+  EXPECT_EQ(q.WaitingRecords(), 4);
+  ASSERT_TRUE(q.Acknowledge(q.Peek(2)));
+  EXPECT_EQ(q.WaitingRecords(), 2);
+  TExportQueue again(folder);
+  ASSERT_TRUE(again.Open());
+  EXPECT_EQ(again.WaitingRecords(), 2);
+  ASSERT_TRUE(again.Acknowledge(again.Peek(2)));
+  EXPECT_EQ(again.WaitingRecords(), 1);
+  ASSERT_TRUE(again.Acknowledge(again.Peek(3)));
+  EXPECT_EQ(again.WaitingRecords(), 0);
+}
+
 }  // namespace
 }  // namespace velk

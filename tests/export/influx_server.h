@@ -10,18 +10,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QUrlQuery>
+
+#include "export/server_process.h"
 
 namespace velk::test {
 
 class TInfluxServer {
  public:
   TInfluxServer() {
-    httpPort_ = FreePort();
-    rpcPort_ = FreePort();
+    httpPort_ = FreeLoopbackPort();
+    rpcPort_ = FreeLoopbackPort();
     const QString d = dir_.path();
     QFile conf(d + QStringLiteral("/influxdb.conf"));
     conf.open(QIODevice::WriteOnly);
@@ -47,17 +47,10 @@ class TInfluxServer {
 
   // Starts influxd and waits until it answers a ping (at most 30 s).
   bool Start() {
-    proc_.setProgram(QStringLiteral("influxd"));
-    proc_.setArguments({QStringLiteral("-config"), dir_.path() + QStringLiteral("/influxdb.conf")});
-    proc_.setStandardOutputFile(dir_.path() + QStringLiteral("/influxd.log"), QIODevice::Append);
-    proc_.setStandardErrorFile(dir_.path() + QStringLiteral("/influxd.log"), QIODevice::Append);
-    proc_.start();
-    if (!proc_.waitForStarted(10'000)) return false;
-    for (int i = 0; i < 300; ++i) {
-      if (Get(QStringLiteral("/ping"), {}).first == 204) return true;
-      QTest::qWait(100);
-    }
-    return false;
+    return StartServer(proc_, QStringLiteral("influxd"),
+                       {QStringLiteral("-config"), dir_.path() + QStringLiteral("/influxdb.conf")},
+                       dir_.path() + QStringLiteral("/influxd.log"),
+                       [this] { return Get(QStringLiteral("/ping"), {}).first == 204; });
   }
   // SIGKILL, as a power cut or a crash would stop it.
   void Kill() {
@@ -95,33 +88,19 @@ class TInfluxServer {
   }
 
  private:
-  static int FreePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-  }
-  std::pair<int, QByteArray> Wait(QNetworkReply* reply) {
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return {status, body};
-  }
   std::pair<int, QByteArray> Get(const QString& path, const QUrlQuery& q) {
     QUrl url(Base() + path);
     url.setQuery(q);
     QNetworkRequest req(url);
     req.setTransferTimeout(5000);
-    return Wait(nam_.get(req));
+    return AwaitReply(nam_.get(req));
   }
   std::pair<int, QByteArray> Post(const QString& path, const QByteArray& form) {
     QNetworkRequest req(QUrl(Base() + path));
     req.setHeader(QNetworkRequest::ContentTypeHeader,
                   QByteArrayLiteral("application/x-www-form-urlencoded"));
     req.setTransferTimeout(60'000);
-    return Wait(nam_.post(req, form));
+    return AwaitReply(nam_.post(req, form));
   }
 
   QTemporaryDir dir_;

@@ -83,11 +83,12 @@ TEST(LineProtocolTest, RecordGivesOneLinePerValidItem) {
   rec.Item[5] = {1, std::numeric_limits<float>::quiet_NaN(), 1.f, 1.f};
   std::string out;
   EXPECT_EQ(AppendRecordLines(out, "farm pc", 2, room, rec), 2);
-  EXPECT_EQ(out,
-            "uecs,room=2,room_name=東\\ 棟\\,A\\=1,site=farm\\ pc,item=気温,unit=℃ "
-            "avg=23.6,max=24.1,min=23.2 1605225900\n"
-            "uecs,room=2,room_name=東\\ 棟\\,A\\=1,site=farm\\ pc,item=CO2濃度 "
-            "avg=412,max=430,min=400 1605225900\n");
+  EXPECT_EQ(
+      out,
+      "uecs,room=2,room_name=東\\ 棟\\,A\\=1,site=farm\\ pc,key=air_temperature,item=気温,unit=℃ "
+      "avg=23.6,max=24.1,min=23.2 1605225900\n"
+      "uecs,room=2,room_name=東\\ 棟\\,A\\=1,site=farm\\ pc,key=co2,item=CO2濃度 "
+      "avg=412,max=430,min=400 1605225900\n");
   rec.Time = 0;
   EXPECT_EQ(AppendRecordLines(out, "x", 2, room, rec), 0);
 }
@@ -111,6 +112,14 @@ TEST(LineProtocolTest, EventLineAndParseRoundTrip) {
   EXPECT_EQ(p.Tags["site"], "site");
   EXPECT_EQ(p.Fields["text"], e.Text);
   EXPECT_EQ(p.Timestamp, 1605226320);
+  // Events of the same minute: the minute, then one second further each (at most 59).
+  for (const auto& [sequence, timestamp] :
+       {std::pair{1, 1605226321}, std::pair{2, 1605226322}, std::pair{75, 1605226379}}) {
+    out.clear();
+    ASSERT_TRUE(AppendEventLine(out, "site", 1, room, e, sequence));
+    ASSERT_TRUE(ParseLineProtocol(std::string_view(out).substr(0, out.size() - 1), p));
+    EXPECT_EQ(p.Timestamp, timestamp) << sequence;
+  }
   e.Date = 0;
   EXPECT_FALSE(AppendEventLine(out, "site", 1, room, e));
 }

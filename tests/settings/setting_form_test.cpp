@@ -262,6 +262,28 @@ class SettingFormTest : public QObject {
     QCOMPARE(stores_->SiteEst.Latitude, 37.25);
   }
 
+  // A room name the code-page-932 settings file cannot hold would come back changed after a
+  // restart: it is refused, and the name in use stays, on "設定反映" as on a state button.
+  void roomNamesASettingsFileCannotHoldAreRefused() {
+    Build();
+    const QString warning = QStringLiteral("設定ファイルに保存できない文字が含まれます");
+    Room(2).EName->setText(QStringLiteral("農場🍓 A"));
+    Room(3).EName->setText(QStringLiteral("東ハウス①"));  // code page 932 holds this one
+    Click(form_->BBUpdate, {{Answer::Ok, {}}});
+    QCOMPARE(seen_, QStringList{warning});
+    QCOMPARE(Room(2).EName->text(), QStringLiteral("栽培室2"));
+    QCOMPARE(Saved(2).Name, std::string("栽培室2"));
+    QCOMPARE(Saved(3).Name, std::string("東ハウス①"));
+    QCOMPARE(shell_->Main->CBRoom->itemText(2).contains(QStringLiteral("🍓")), false);
+    // A state change saves the name too.
+    Room(2).EName->setText(QStringLiteral("苺🍓"));
+    Click(Room(2).SBBegin, {{Answer::Ok, {}}, {Answer::Ok, {}}});
+    QCOMPARE(seen_.first(), warning);
+    QCOMPARE(int(Saved(2).Use), int(kUseCultivating));
+    QCOMPARE(Saved(2).Name, std::string("栽培室2"));
+    QCOMPARE(Room(2).EName->text(), QStringLiteral("栽培室2"));
+  }
+
   void beginningCultivationAsksThenStartsTodayWithANewRecordFile() {
     Build();
     Room(3).EName->setText(QStringLiteral("3号ハウス"));  // typed, not applied
