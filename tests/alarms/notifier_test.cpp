@@ -69,6 +69,12 @@ class TFailingFiles : public FileLayer {
   bool WriteWhole(const std::string& path, std::string_view data) const override {
     return !Full && RealFileLayer().WriteWhole(path, data);
   }
+  bool Truncate(const std::string& path, uint64_t size) const override {
+    return !Full && RealFileLayer().Truncate(path, size);
+  }
+  bool FreeBytes(const std::string& folder, uint64_t& bytes) const override {
+    return RealFileLayer().FreeBytes(folder, bytes);
+  }
 };
 
 TAlarmNotice SampleNotice() {
