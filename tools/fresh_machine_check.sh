@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks that tools/install_deps.sh is all a fresh Debian 12 needs: a new minimal root
+# (debootstrap --variant=minbase bookworm), a clone of this checkout's HEAD in it, then
+# tools/install_deps.sh and the CMake configure step inside it. With --full the README's whole
+# test command (bash tools/test.sh) runs there instead of the configure step alone.
+# Runs as root; the root, its mounts and the clone are removed at the end whatever happens.
+# Environment: VELK_DEBIAN_MIRROR (default http://deb.debian.org/debian), VELK_APT_CACHE (a
+# folder kept between runs for the downloaded packages; default none).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+full=0
+[ "${1:-}" = "--full" ] && full=1
+mirror="${VELK_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+
+root="$(mktemp -d /var/tmp/velk-fresh.XXXXXX)"
+mounted=()
+cleanup() {
+  local n
+  for ((n = ${#mounted[@]} - 1; n >= 0; n--)); do
+    umount -l "${mounted[$n]}" 2>/dev/null || true
+  done
+  # Only remove the root once nothing is mounted in it any more.
+  if ! grep -q " $root/" /proc/mounts; then rm -rf "$root"; fi
+}
+trap cleanup EXIT
+
+mount_in() {  # mount_in ARGS... TARGET
+  mount "$@"
+  mounted+=("${!#}")
+}
+
+started=$SECONDS
+echo "-- debootstrap --variant=minbase bookworm into $root"
+debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
+  { tail -n 20 "$root.log"; rm -f "$root.log"; exit 1; }
+rm -f "$root.log"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# No service a package brings starts inside the root (a database, a broker).
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+mount_in -t proc proc "$root/proc"
+mount_in -t sysfs sys "$root/sys"
+mount_in --bind /dev "$root/dev"
+mount_in -t devpts devpts "$root/dev/pts"
+mount_in -t tmpfs tmpfs "$root/dev/shm"
+if [ -n "${VELK_APT_CACHE:-}" ]; then
+  mkdir -p "$VELK_APT_CACHE"
+  mount_in --bind "$VELK_APT_CACHE" "$root/var/cache/apt/archives"
+fi
+
+echo "-- clone of $(git rev-parse --short HEAD)"
+git clone -q --no-hardlinks "$PWD" "$root/root/velk"
+git -C "$root/root/velk" checkout -q "$(git rev-parse HEAD)"
+
+if [ "$full" = 1 ]; then
+  step='bash tools/test.sh'
+else
+  step='bash tools/install_deps.sh && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo'
+fi
+echo "-- in the fresh root: $step"
+chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+  bash -c "cd /root/velk && $step"
+echo "-- fresh machine check passed in $((SECONDS - started)) s"
