@@ -245,7 +245,10 @@ std::string NowJson(const TWebContext& c, int slot, TNowStatusCache& cache) {
   const TNowStatus& status = cache.Get(s, slot, c.Now);
   TNowGrid grid;
   FillNowGrid(s, slot, status, grid);
-  std::string out = "{";
+  // The PC's "now" with its offset: the page's charts end there, whatever the phone's clock.
+  std::string out = "{\"now\":";
+  AppendTime(out, c.Now);
+  out += ',';
   AppendRoomHead(out, c, slot);
   out += ",\"items\":";
   AppendItems(out, s.RoomEst[slot]);
