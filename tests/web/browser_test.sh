@@ -28,7 +28,7 @@ app="$tmp/app"
 mkdir -p "$app" "$tmp/run" "$tmp/chrome"
 chmod 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run"  # a lock of its own: never history-only beside another run
-"$build/tools/history_generator/velk-history-gen" --app-dir "$app" --rooms 1 --days 30 --settings \
+TZ=Asia/Tokyo "$build/tools/history_generator/velk-history-gen" --app-dir "$app" --rooms 1 --days 30 --settings \
   >/dev/null
 # The one setting that switches the page on (the key is made at the first start).
 printf '[web]\r\nUse=1\r\nPort=%s\r\nBind=127.0.0.1\r\n' "$web_port" >>"$app/Sys/RUDERADO.ini"
@@ -78,8 +78,9 @@ fi
 if ! grep -q '<canvas' "$dom"; then
   echo "No chart drawn"; status=1
 fi
-if grep -E 'CONSOLE|Content.Security.Policy|Refused to' "$tmp/chrome.log" | grep -v 'Uncaught (in promise)' >"$tmp/console.txt" &&
-  [ -s "$tmp/console.txt" ]; then
+# Messages of the browser's own pages (chrome://) are not the page's.
+if grep -E 'CONSOLE|Content.Security.Policy|Refused to' "$tmp/chrome.log" |
+  grep -v 'source: chrome://' >"$tmp/console.txt" && [ -s "$tmp/console.txt" ]; then
   echo "The browser's console has messages:"; cat "$tmp/console.txt"; status=1
 fi
 # The chart ends at the PC's now (+09:00), not at the browser's clock in UTC.
