@@ -196,6 +196,16 @@ class WebServerTest : public QObject {
     return got;
   }
 
+  // Restarts the server on its port so that new connections take the idle time `ms`.
+  bool RestartWithIdleTime(int ms) {
+    server_->SetIdleTimeout(ms);
+    TWebEst est;
+    est.Port = server_->Port();
+    est.Bind = "127.0.0.1";
+    est.Key = kKey;
+    return server_->Start(est);
+  }
+
   void StartServer() {
     server_ = std::make_unique<TWebServer>(t_->env, *stores_);
     server_->SetStatusSource(&status_);
@@ -438,13 +448,7 @@ class WebServerTest : public QObject {
   }
 
   void HostileClientsAreAnsweredOrClosedAndTheLoopGoesOn() {
-    server_->SetIdleTimeout(400);
-    // Restart so that new connections take the short idle time.
-    TWebEst est;
-    est.Port = server_->Port();
-    est.Bind = "127.0.0.1";
-    est.Key = kKey;
-    QVERIFY(server_->Start(est));
+    QVERIFY(RestartWithIdleTime(400));
     int ticks = 0;
     QTimer tick;
     connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -496,12 +500,7 @@ class WebServerTest : public QObject {
   }
 
   void AtMost32ConnectionsAreOpenAndTheRestWait() {
-    server_->SetIdleTimeout(1500);
-    TWebEst est;
-    est.Port = server_->Port();
-    est.Bind = "127.0.0.1";
-    est.Key = kKey;
-    QVERIFY(server_->Start(est));
+    QVERIFY(RestartWithIdleTime(1500));
     // 40 clients of 5 addresses that connect and say nothing hold at most 32 connections.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int n = 0; n < 40; ++n) {
@@ -611,21 +610,14 @@ class WebServerTest : public QObject {
   }
 
   void OneAddressCannotHoldEverySlot() {
-    server_->SetIdleTimeout(5000);
-    TWebEst est;
-    est.Port = server_->Port();
-    est.Bind = "127.0.0.1";
-    est.Key = kKey;
-    QVERIFY(server_->Start(est));
+    QVERIFY(RestartWithIdleTime(5000));
     // 64 idle connections of one address that come back whenever they are closed.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int n = 0; n < 64; ++n) {
       idle.push_back(std::make_unique<QTcpSocket>());
       QTcpSocket* s = idle.back().get();
-      connect(s, &QTcpSocket::disconnected, s, [s, port = est.Port] {
-        QTimer::singleShot(10, s, [s, port] {
-          s->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        });
+      connect(s, &QTcpSocket::disconnected, s, [s, port = server_->Port()] {
+        QTimer::singleShot(10, s, [s, port] { s->connectToHost(QHostAddress::LocalHost, port); });
       });
       s->connectToHost(QHostAddress::LocalHost, server_->Port());
     }
