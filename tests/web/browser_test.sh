@@ -83,6 +83,11 @@ if grep -E 'CONSOLE|Content.Security.Policy|Refused to' "$tmp/chrome.log" |
   grep -v 'source: chrome://' >"$tmp/console.txt" && [ -s "$tmp/console.txt" ]; then
   echo "The browser's console has messages:"; cat "$tmp/console.txt"; status=1
 fi
+# Dates on the charts' axes in Japanese form ("12/13", "06:00"), no English month names.
+labels="$(grep -o 'dygraph-axis-label-x">[^<]*' "$dom" | sed 's/.*">//' | sort -u | tr '\n' ' ')"
+if [ -z "$labels" ] || grep -Eq '[A-Za-z]' <<<"$labels"; then
+  echo "The charts' time axis is not in Japanese form: $labels"; status=1
+fi
 # The chart ends at the PC's now (+09:00), not at the browser's clock in UTC.
 now="$(curl -sf "http://127.0.0.1:$web_port/api/v1/now?room=1&key=$key" |
   python3 -c 'import json,sys; print(json.load(sys.stdin)["now"])')"
