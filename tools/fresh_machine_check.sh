@@ -6,7 +6,8 @@
 # test command (bash tools/test.sh) runs there instead of the configure step alone.
 # Runs as root; the root, its mounts and the clone are removed at the end whatever happens.
 # Environment: VELK_DEBIAN_MIRROR (default http://deb.debian.org/debian), VELK_APT_CACHE (a
-# folder kept between runs for the downloaded packages; default none).
+# folder kept between runs for the downloaded packages, so a later run downloads nothing it
+# already has; default none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 full=0
@@ -31,8 +32,13 @@ mount_in() {  # mount_in ARGS... TARGET
 }
 
 started=$SECONDS
+cache=()
+if [ -n "${VELK_APT_CACHE:-}" ]; then
+  mkdir -p "$VELK_APT_CACHE/debootstrap" "$VELK_APT_CACHE/archives"
+  cache=(--cache-dir="$(realpath "$VELK_APT_CACHE/debootstrap")")
+fi
 echo "-- debootstrap --variant=minbase bookworm into $root"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
+debootstrap "${cache[@]}" --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
   { tail -n 20 "$root.log"; rm -f "$root.log"; exit 1; }
 rm -f "$root.log"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
@@ -45,8 +51,9 @@ mount_in --bind /dev "$root/dev"
 mount_in -t devpts devpts "$root/dev/pts"
 mount_in -t tmpfs tmpfs "$root/dev/shm"
 if [ -n "${VELK_APT_CACHE:-}" ]; then
-  mkdir -p "$VELK_APT_CACHE"
-  mount_in --bind "$VELK_APT_CACHE" "$root/var/cache/apt/archives"
+  mount_in --bind "$VELK_APT_CACHE/archives" "$root/var/cache/apt/archives"
+  # Packages stay in the cache after they are installed.
+  echo 'Binary::apt::APT::Keep-Downloaded-Packages "true";' >"$root/etc/apt/apt.conf.d/90keep"
 fi
 
 echo "-- clone of $(git rev-parse --short HEAD)"
