@@ -45,6 +45,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 # No service a package brings starts inside the root (a database, a broker).
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
+# A root thrown away at the end needs no sync after every file dpkg writes.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/velk-unsafe-io"
 mount_in -t proc proc "$root/proc"
 mount_in -t sysfs sys "$root/sys"
 mount_in --bind /dev "$root/dev"
