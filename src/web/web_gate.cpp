@@ -2,7 +2,6 @@
 #include "web/web_gate.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace velk {
 
@@ -24,12 +23,14 @@ void TFailureCounter::Fail(const std::string& address, std::string_view key, TDa
   Prune(now);
   TEntry& e = entries_[address];
   std::erase_if(e.Failures, [now](const auto& f) { return f.Time <= now - kFailureWindow; });
-  const size_t hash = std::hash<std::string_view>()(key);
+  // Kept as text (no hash a guesser could collide with), cut where no key can reach: a longer
+  // text never matches, so sharing its start with another gains nothing.
+  const std::string_view kept = key.substr(0, 64);
   if (std::any_of(e.Failures.begin(), e.Failures.end(),
-                  [hash](const auto& f) { return f.KeyHash == hash; })) {
+                  [kept](const auto& f) { return f.Key == kept; })) {
     return;  // the same wrong key again is no new guess
   }
-  e.Failures.push_back({now, hash});
+  e.Failures.push_back({now, std::string(kept)});
   if (static_cast<int>(e.Failures.size()) >= kMaxKeyFailures) {
     e.LockedUntil = now + kLockOutTime;
     e.Failures.clear();

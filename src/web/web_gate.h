@@ -33,7 +33,7 @@ class TFailureCounter {
   struct TEntry {
     struct TFailure {
       TDateTime Time;
-      size_t KeyHash;
+      std::string Key;  // at most 64 characters
     };
     std::vector<TFailure> Failures;  // within the last minute, oldest first
     TDateTime LockedUntil = 0;
