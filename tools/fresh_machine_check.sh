@@ -17,7 +17,11 @@ mirror="${VELK_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 root="$(mktemp -d /var/tmp/velk-fresh.XXXXXX)"
 mounted=()
 cleanup() {
-  local n
+  local n p
+  # Whatever still runs inside the root (after a timeout) is ended first, by its id.
+  for p in /proc/[0-9]*; do
+    if [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ]; then kill -9 "${p#/proc/}" 2>/dev/null || true; fi
+  done
   for ((n = ${#mounted[@]} - 1; n >= 0; n--)); do
     umount -l "${mounted[$n]}" 2>/dev/null || true
   done
@@ -25,6 +29,7 @@ cleanup() {
   if ! grep -q " $root/" /proc/mounts; then rm -rf "$root"; fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 mount_in() {  # mount_in ARGS... TARGET
   mount "$@"
