@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev
   libgmock-dev libbenchmark-dev xvfb xauth fonts-ipaexfont-gothic fonts-noto-color-emoji
   qt6-translations-l10n locales
+  # Found by CMake through pkg-config (libqrencode).
+  pkg-config
   # Alarms: e-mail through libcurl, and the SMTP server the tests start.
   libcurl4-openssl-dev python3-aiosmtpd
   # The web page: QR codes, the chart script, and the browser and client the tests drive.

@@ -76,7 +76,8 @@ void BM_ApiRecords31Days(benchmark::State& state) {
   TNowStatusCache cache;
   size_t bytes = 0;
   for (auto _ : state) {
-    const TWebResponse r = HandleApiRequest(request, context, cache);
+    TWebResponse r = HandleApiRequest(request, context, cache);
+    CompleteBody(r);
     if (r.Status != 200) state.SkipWithError("not answered");
     bytes = r.Body.size();
     benchmark::DoNotOptimize(r.Body.data());

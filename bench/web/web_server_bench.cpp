@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// 100 clients on loopback ask the web page's server for the status table over and over while a
-// 100 ms timer, standing for the acquisition tick, runs on the same event loop: the longest gap
-// between two ticks, and the requests answered per second. The clients run in threads of their
-// own with blocking sockets, so the event loop carries only the server's work.
+// 100 clients on loopback ask the web page's server over and over (for the status table, or for
+// 31 days of records as JSON or CSV) while a 100 ms timer, standing for the acquisition tick, runs
+// on the same event loop: the longest gap between two ticks, and the requests answered per
+// second. The clients run in threads of their own with blocking sockets, from 13 loopback
+// addresses (the server takes at most 8 connections of one address), so the event loop carries
+// only the server's work.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,16 +25,21 @@
 #include "base/clock.h"
 #include "settings/settings_files.h"
 #include "web/web_server.h"
+#include "web/web_time.h"
 
 namespace velk {
 namespace {
 
 constexpr char kKey[] = "0123456789abcdef0123456789abcdef";
 
-// One request on a new connection; true when an answer came back.
-bool AskOnce(uint16_t port, const std::string& request) {
+// One request on a new connection from 127.0.0.`from`; true when an answer came back.
+bool AskOnce(uint16_t port, int from, const std::string& request) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(from) - 1);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -39,7 +47,7 @@ bool AskOnce(uint16_t port, const std::string& request) {
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
             ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                 static_cast<ssize_t>(request.size());
-  char buffer[16384];
+  char buffer[65536];
   ssize_t total = 0;
   while (ok) {
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -50,8 +58,15 @@ bool AskOnce(uint16_t port, const std::string& request) {
   return ok && total > 0;
 }
 
+double ThreadCpuMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 void BM_TickGapWithClients(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
+  const int64_t kind = state.range(1);  // 0 the status table, 1 records as JSON, 2 as CSV
   SystemClock clock;
   TAppEnv env;
   env.ClockSource = &clock;
@@ -77,28 +92,38 @@ void BM_TickGapWithClients(benchmark::State& state) {
     return;
   }
   const uint16_t port = server.Port();
-  const std::string request =
-      std::string("GET /api/v1/now?room=1&key=") + kKey + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  // The last 31 days up to the newest record.
+  const std::string range = "room=1&from=" + IsoDateTime(last - 31 + kMinute).substr(0, 16) +
+                            "&to=" + IsoDateTime(last + kMinute).substr(0, 16);
+  const std::string target = kind == 0   ? std::string("/api/v1/now?room=1")
+                             : kind == 1 ? "/api/v1/records?" + range
+                                         : "/api/v1/records.csv?" + range;
+  const std::string request = "GET " + target + "&key=" + kKey + " HTTP/1.1\r\nHost: x\r\n\r\n";
 
   double longestGap = 0;
+  double longestCpu = 0;  // the event loop thread's CPU time within one gap
   std::atomic<long> answered{0};
   for (auto _ : state) {
     std::atomic<bool> stop{false};
     std::atomic<int> finished{0};
     std::vector<std::thread> threads;
     for (int n = 0; n < clients; ++n) {
-      threads.emplace_back([&] {
-        while (!stop) answered += AskOnce(port, request) ? 1 : 0;
+      threads.emplace_back([&, n] {
+        while (!stop) answered += AskOnce(port, 2 + n % 13, request) ? 1 : 0;
         ++finished;
       });
     }
     QElapsedTimer sinceTick;
     sinceTick.start();
+    double cpuAtTick = ThreadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
       longestGap = std::max(longestGap, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
       sinceTick.restart();
+      const double cpu = ThreadCpuMs();
+      longestCpu = std::max(longestCpu, cpu - cpuAtTick);
+      cpuAtTick = cpu;
     });
     tick.start(100);
     QEventLoop loop;
@@ -114,11 +139,15 @@ void BM_TickGapWithClients(benchmark::State& state) {
     for (auto& t : threads) t.join();
   }
   state.counters["longest_tick_gap_ms"] = longestGap;
+  state.counters["longest_tick_gap_cpu_ms"] = longestCpu;
   state.counters["requests_per_s"] =
       benchmark::Counter(static_cast<double>(answered), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TickGapWithClients)
-    ->Arg(100)
+    ->ArgNames({"clients", "kind"})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({100, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

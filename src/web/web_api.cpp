@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web/web_api.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -32,41 +33,6 @@ bool InUse(const TStores& stores, int slot) {
 bool Lost(const TWebContext& c, int slot) {
   return c.Status && c.Status->RoomLost[slot] == 1;
 }
-
-// ISO times of many records: the date text is made once per day and the time zone's offset
-// looked up once per hour; the rest is written digit by digit.
-class TIsoWriter {
- public:
-  void Append(std::string& out, TDateTime t) {
-    const int64_t ms = ToMilliseconds(t);
-    const int64_t sec = (ms >= 0 ? ms + 500 : ms - 499) / 1000;
-    const int64_t day = sec >= 0 ? sec / 86400 : -((-sec + 86399) / 86400);
-    const int64_t hour = sec >= 0 ? sec / 3600 : -((-sec + 3599) / 3600);
-    if (hour != hour_) {
-      hour_ = hour;
-      const std::string iso = IsoDateTime(static_cast<double>(sec) / 86400.0);
-      offset_ = iso.substr(19);
-      if (day != day_) {
-        day_ = day;
-        date_ = iso.substr(0, 11);  // "yyyy-mm-ddT"
-      }
-    }
-    const auto rest = static_cast<int>(sec - day * 86400);
-    char text[8] = {Digit(rest / 36000),      Digit(rest / 3600 % 10), ':',
-                    Digit(rest % 3600 / 600), Digit(rest % 600 / 60),  ':',
-                    Digit(rest % 60 / 10),    Digit(rest % 10)};
-    out += date_;
-    out.append(text, sizeof text);
-    out += offset_;
-  }
-
- private:
-  static char Digit(int v) { return static_cast<char>('0' + v); }
-  int64_t day_ = INT64_MIN;
-  int64_t hour_ = INT64_MIN;
-  std::string date_;
-  std::string offset_;
-};
 
 void AppendTime(std::string& out, TDateTime t) {
   if (t == 0) {
@@ -158,10 +124,18 @@ void ForRecordsNewestFirst(const TRoomDat& dat, TDateTime from, TDateTime to, Fn
   }
 }
 
-std::vector<const TRecDat*> RecordsOldestFirst(const TRoomDat& dat, TDateTime from, TDateTime to) {
-  std::vector<const TRecDat*> list;
-  ForRecordsNewestFirst(dat, from, to, [&list](const TRecDat& r) { list.push_back(&r); });
-  return {list.rbegin(), list.rend()};
+// A text of the CSV in quotes, a quote inside doubled. A text that begins like a formula (=, +, -,
+// @, a tab or a carriage return) gets a leading apostrophe, so a spreadsheet shows it as text.
+void AppendCsvText(std::string& out, std::string_view text) {
+  out += '"';
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+    out += '\'';
+  }
+  for (char ch : text) {
+    out += ch;
+    if (ch == '"') out += '"';
+  }
+  out += '"';
 }
 
 void AppendCellValues(std::string& out, const TRecDat& r, float TItemStat::*field) {
@@ -271,7 +245,10 @@ std::string NowJson(const TWebContext& c, int slot, TNowStatusCache& cache) {
   const TNowStatus& status = cache.Get(s, slot, c.Now);
   TNowGrid grid;
   FillNowGrid(s, slot, status, grid);
-  std::string out = "{";
+  // The PC's "now" with its offset: the page's charts end there, whatever the phone's clock.
+  std::string out = "{\"now\":";
+  AppendTime(out, c.Now);
+  out += ',';
   AppendRoomHead(out, c, slot);
   out += ",\"items\":";
   AppendItems(out, s.RoomEst[slot]);
@@ -347,60 +324,87 @@ std::string EventsJson(const TStores& stores, int slot) {
   return out;
 }
 
-std::string RecordsJson(const TStores& stores, int slot, TDateTime from, TDateTime to) {
-  const TRoomDat& dat = *stores.RoomDat[slot];
-  const std::vector<const TRecDat*> list = RecordsOldestFirst(dat, from, to);
-  std::string out;
-  out.reserve(256 + list.size() * 300);
-  out += "{\"room\":" + std::to_string(slot) + ",\"from\":";
-  AppendTime(out, from);
-  out += ",\"to\":";
-  AppendTime(out, to);
-  out += ",\"items\":";
-  AppendItems(out, stores.RoomEst[slot]);
-  out += ",\"records\":[";
-  TIsoWriter iso;
-  for (size_t k = 0; k < list.size(); ++k) {
-    const TRecDat& r = *list[k];
-    if (k) out += ',';
-    out += "{\"time\":\"";
-    iso.Append(out, r.Time);
-    out += "\",\"avg\":";
-    AppendCellValues(out, r, &TItemStat::Avg);
-    out += ",\"max\":";
-    AppendCellValues(out, r, &TItemStat::Max);
-    out += ",\"min\":";
-    AppendCellValues(out, r, &TItemStat::Min);
-    out += '}';
+TRecordsWriter::TRecordsWriter(const TStores& stores, int slot, TDateTime from, TDateTime to,
+                               TRecordsFormat format)
+    : stores_(stores), slot_(slot), from_(from), to_(to), format_(format) {}
+
+void TRecordsWriter::Begin() {
+  begun_ = true;
+  const TRoomDat& dat = *stores_.RoomDat[slot_];
+  ForRecordsNewestFirst(dat, from_, to_, [this](const TRecDat& r) { records_.push_back(r); });
+  std::reverse(records_.begin(), records_.end());
+  const TRoomEst& est = stores_.RoomEst[slot_];
+  if (format_ == TRecordsFormat::Json) {
+    body_.reserve(256 + records_.size() * 300);
+    body_ += "{\"room\":" + std::to_string(slot_) + ",\"from\":";
+    AppendTime(body_, from_);
+    body_ += ",\"to\":";
+    AppendTime(body_, to_);
+    body_ += ",\"items\":";
+    AppendItems(body_, est);
+    body_ += ",\"records\":[";
+  } else {
+    body_ = "\xEF\xBB\xBF\"日時\"";
+    body_.reserve(256 + records_.size() * 120);
+    for (const TDataEst& d : est.Data) {
+      body_ += ',';
+      AppendCsvText(body_, d.Unit.empty() ? d.Name : d.Name + "(" + d.Unit + ")");
+    }
+    body_ += "\r\n";
   }
-  out += "]}";
-  return out;
+}
+
+bool TRecordsWriter::Step(size_t count) {
+  if (done_) return true;
+  if (!begun_) Begin();
+  const size_t end = std::min(records_.size(), next_ + count);
+  for (; next_ < end; ++next_) {
+    const TRecDat& r = records_[next_];
+    if (format_ == TRecordsFormat::Json) {
+      if (next_) body_ += ',';
+      body_ += "{\"time\":\"";
+      iso_.Append(body_, r.Time);
+      body_ += "\",\"avg\":";
+      AppendCellValues(body_, r, &TItemStat::Avg);
+      body_ += ",\"max\":";
+      AppendCellValues(body_, r, &TItemStat::Max);
+      body_ += ",\"min\":";
+      AppendCellValues(body_, r, &TItemStat::Min);
+      body_ += '}';
+    } else {
+      body_ += FormatDateTime("yyyy-mm-dd hh:nn", r.Time);
+      for (const TItemStat& cell : r.Item) {
+        body_ += ',';
+        if (cell.Valid) AppendJsonFloat(body_, cell.Avg);
+      }
+      body_ += "\r\n";
+    }
+  }
+  if (next_ < records_.size()) return false;
+  if (format_ == TRecordsFormat::Json) body_ += "]}";
+  records_ = {};
+  done_ = true;
+  return true;
+}
+
+void CompleteBody(TWebResponse& response) {
+  if (!response.Writer) return;
+  while (!response.Writer->Step(SIZE_MAX)) {
+  }
+  response.Body = std::move(response.Writer->Body());
+  response.Writer.reset();
+}
+
+std::string RecordsJson(const TStores& stores, int slot, TDateTime from, TDateTime to) {
+  TRecordsWriter writer(stores, slot, from, to, TRecordsFormat::Json);
+  writer.Step(SIZE_MAX);
+  return std::move(writer.Body());
 }
 
 std::string RecordsCsv(const TStores& stores, int slot, TDateTime from, TDateTime to) {
-  const TRoomDat& dat = *stores.RoomDat[slot];
-  const TRoomEst& est = stores.RoomEst[slot];
-  const std::vector<const TRecDat*> list = RecordsOldestFirst(dat, from, to);
-  // Quotes around the texts of the header; a quote inside doubles.
-  auto quoted = [](const std::string& text) {
-    std::string q = "\"";
-    for (char ch : text) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return q + "\"";
-  };
-  std::string out = "\xEF\xBB\xBF\"日時\"";
-  out.reserve(256 + list.size() * 120);
-  for (const TDataEst& d : est.Data)
-    out += "," + quoted(d.Unit.empty() ? d.Name : d.Name + "(" + d.Unit + ")");
-  out += "\r\n";
-  for (const TRecDat* r : list) {
-    out += FormatDateTime("yyyy-mm-dd hh:nn", r->Time);
-    for (const TItemStat& cell : r->Item) {
-      out += ',';
-      if (cell.Valid) AppendJsonFloat(out, cell.Avg);
-    }
-    out += "\r\n";
-  }
-  return out;
+  TRecordsWriter writer(stores, slot, from, to, TRecordsFormat::Csv);
+  writer.Step(SIZE_MAX);
+  return std::move(writer.Body());
 }
 
 bool ParseRecordRange(std::string_view query, TDateTime& from, TDateTime& to,
@@ -417,6 +421,11 @@ bool ParseRecordRange(std::string_view query, TDateTime& from, TDateTime& to,
     return false;
   }
   if (toDate) to += 1;  // the whole day
+  // Times are written with four digits of year: the end of 9999 is as far as a range may reach.
+  if (from >= EncodeDate(9999, 12, 31) + 1 || to >= EncodeDate(9999, 12, 31) + 1) {
+    message = "期間は 9999-12-31 23:59 までにしてください";
+    return false;
+  }
   if (to <= from) {
     message = "to は from より後の日時にしてください";
     return false;
@@ -427,6 +436,11 @@ bool ParseRecordRange(std::string_view query, TDateTime& from, TDateTime& to,
     return false;
   }
   return true;
+}
+
+bool IsApiPath(std::string_view path) {
+  return path == "/api/v1/rooms" || path == "/api/v1/now" || path == "/api/v1/events" ||
+         path == "/api/v1/records" || path == "/api/v1/records.csv";
 }
 
 TWebResponse HandleApiRequest(const TWebRequest& request, const TWebContext& c,
@@ -447,10 +461,14 @@ TWebResponse HandleApiRequest(const TWebRequest& request, const TWebContext& c,
   TDateTime from = 0, to = 0;
   std::string message;
   if (!ParseRecordRange(request.Query, from, to, message)) return Error(400, message);
-  if (records) return Json(200, RecordsJson(s, slot, from, to));
   TWebResponse r;
+  if (records) {
+    r.ContentType = kJson;
+    r.Writer = std::make_shared<TRecordsWriter>(s, slot, from, to, TRecordsFormat::Json);
+    return r;
+  }
   r.ContentType = "text/csv; charset=utf-8";
-  r.Body = RecordsCsv(s, slot, from, to);
+  r.Writer = std::make_shared<TRecordsWriter>(s, slot, from, to, TRecordsFormat::Csv);
   r.FileName = "room" + std::to_string(slot) + "_" + CompactDate(from) + "_" +
                CompactDate(to - kSecond) + ".csv";
   return r;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "store/stores.h"
 #include "views/now_status.h"
 #include "web/web_request.h"
+#include "web/web_time.h"
 
 namespace velk {
 
@@ -28,12 +30,46 @@ struct TWebContext {
   std::function<std::string(int slot)> GrowthText;
 };
 
+enum class TRecordsFormat { Json, Csv };
+
+// The 5-minute records of a slot with from <= Time < to, oldest first, written a slice at a time
+// so that a long period never holds the event loop. The first step copies the records of the
+// range: what it writes stays consistent whatever the ring does between steps.
+class TRecordsWriter {
+ public:
+  TRecordsWriter(const TStores& stores, int slot, TDateTime from, TDateTime to,
+                 TRecordsFormat format);
+  // Writes up to `count` more records (the head and the copy come first); true once the body
+  // is whole.
+  bool Step(size_t count);
+  bool Done() const { return done_; }
+  std::string& Body() { return body_; }
+
+ private:
+  void Begin();
+  const TStores& stores_;
+  int slot_;
+  TDateTime from_, to_;
+  TRecordsFormat format_;
+  bool begun_ = false;
+  bool done_ = false;
+  std::vector<TRecDat> records_;  // the copy, oldest first
+  size_t next_ = 0;
+  TIsoWriter iso_;
+  std::string body_;
+};
+
 struct TWebResponse {
   int Status = 200;
   std::string ContentType;
   std::string Body;
   std::string FileName;  // for a download: the name offered to save it under
+  // Set for a body written in slices: Body is empty until the writer is done.
+  std::shared_ptr<TRecordsWriter> Writer;
 };
+
+// Runs the response's writer, if any, to the end and moves its text into Body.
+void CompleteBody(TWebResponse& response);
 
 // The status table of a slot, computed at most once per second of the clock: the live record
 // changes once a second, so every request within that second shares one scan of the ring.
@@ -56,6 +92,9 @@ struct TStaticFile {
 const TStaticFile* FindStaticFile(std::string_view path);
 // Every name FindStaticFile can give.
 std::vector<std::string_view> StaticFileNames();
+
+// True for the paths of the API.
+bool IsApiPath(std::string_view path);
 
 // Answers /api/v1/…; 404 for any other path.
 TWebResponse HandleApiRequest(const TWebRequest& request, const TWebContext& context,

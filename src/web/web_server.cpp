@@ -2,11 +2,14 @@
 #include "web/web_server.h"
 
 #include <sys/socket.h>
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 #include "store/system_log.h"
 
@@ -57,27 +60,56 @@ std::string RefusalMessage(int status) {
   }
 }
 
-// A path for the log: printable ASCII only, at most 80 characters, never the query.
-std::string LogPath(const std::string& path) {
-  std::string out;
-  for (char c : path.substr(0, 80)) out += (c > 32 && c < 127) ? c : '?';
-  return out;
+// What a log line says of a request: only what the server knows, never a client's text (a key
+// may hide in any of it, even in a path with an encoded "?").
+std::string LogRequest(const TWebRequest& request) {
+  const std::string method =
+      request.Method == "GET" || request.Method == "HEAD" ? request.Method : "(他のメソッド)";
+  const bool known = FindStaticFile(request.Path) || IsApiPath(request.Path);
+  return method + " " + (known ? request.Path : std::string("(不明なパス)"));
 }
+
+// A short page for a browser that opens a page without a valid key.
+std::string RefusalPage(int status) {
+  const std::string text =
+      status == 429
+          ? "キーの誤りが多すぎます。1分ほど待ってから開き直してください。"
+          : "キーがないか、正しくありません。キーを作り直したときは、パソコンの「Webで見る」に"
+            "表示される新しいアドレスかQRコードから開き直してください。";
+  return "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>開けません - UECS-VELK</title>\n</head>\n<body>\n<h1>このページは開けません</h1>\n"
+         "<p>" +
+         text + "</p>\n</body>\n</html>\n";
+}
+
+// The answer's policy: everything from this server; inline styles for the charts' legends
+// (set by the chart script), never inline scripts.
+constexpr char kSecurityPolicy[] = "default-src 'self'; style-src 'self' 'unsafe-inline'";
+
+// Records written between two looks at the clock in a slice.
+constexpr size_t kRecordsPerStep = 256;
 
 }  // namespace
 
 struct TWebServer::TConnection {
   QTcpSocket* Socket = nullptr;
   QTimer* Idle = nullptr;
-  QByteArray Buffer;
   std::string Address;
   bool Answered = false;
-  bool Shut = false;  // our side of the connection is closed
+  bool Shut = false;     // our side of the connection is closed
+  TWebResponse Pending;  // a long answer being written in slices
+  bool Head = false;
 };
 
 TWebServer::TWebServer(const TAppEnv& env, const TStores& stores, QObject* parent)
     : QObject(parent), env_(env) {
   context_.Stores = &stores;
+  // The line about left-out refusals follows the minute they belong to.
+  leftOutTimer_ = new QTimer(this);
+  leftOutTimer_->setSingleShot(true);
+  leftOutTimer_->setInterval(static_cast<int>(kLogInterval / kSecond * 1000) + 1000);
+  connect(leftOutTimer_, &QTimer::timeout, this, &TWebServer::LogLeftOut);
 }
 
 TWebServer::~TWebServer() {
@@ -138,6 +170,7 @@ bool TWebServer::Start(const TWebEst& est, QString* message) {
 }
 
 void TWebServer::Stop() {
+  writing_.clear();
   for (auto& entry : connections_) {
     entry.first->disconnect(this);
     entry.first->abort();
@@ -155,11 +188,21 @@ void TWebServer::AcceptPending() {
   while (static_cast<int>(connections_.size()) < kMaxWebConnections &&
          server_->hasPendingConnections()) {
     QTcpSocket* socket = server_->nextPendingConnection();
+    const std::string address = socket->peerAddress().toString().toStdString();
+    // One address never holds every slot: beyond its share its connections are closed at once.
+    int same = 0;
+    for (const auto& entry : connections_) same += entry.second->Address == address;
+    if (same >= kMaxWebConnectionsPerAddress) {
+      socket->abort();
+      socket->deleteLater();
+      LogRefusal(address, "接続数の上限", nullptr);
+      continue;
+    }
     // Qt reads no more than this ahead of us: a long request line never piles up in memory.
     socket->setReadBufferSize(2 * static_cast<qint64>(kMaxRequestHead));
     auto c = std::make_unique<TConnection>();
     c->Socket = socket;
-    c->Address = socket->peerAddress().toString().toStdString();
+    c->Address = address;
     c->Idle = new QTimer(socket);
     c->Idle->setSingleShot(true);
     c->Idle->setInterval(idleMs_);
@@ -167,14 +210,17 @@ void TWebServer::AcceptPending() {
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Drop(socket); });
     // While an answer goes out, each sent piece counts as progress. Once all of it is out, only
-    // our side is shut: the client reads the answer and closes, and bytes it still sends are
-    // read and dropped, so that a close never resets a connection before the answer is read.
+    // our side is shut and reading resumes: the client reads the answer and closes, and bytes it
+    // still sends are read and dropped, so that a close never resets a connection before the
+    // answer is read.
     TConnection* conn = c.get();
     connect(socket, &QTcpSocket::bytesWritten, this, [socket, conn] {
       conn->Idle->start();
-      if (conn->Answered && socket->bytesToWrite() == 0 && !conn->Shut) {
+      if (conn->Answered && !conn->Pending.Writer && socket->bytesToWrite() == 0 && !conn->Shut) {
         conn->Shut = true;
         ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+        socket->setReadBufferSize(2 * static_cast<qint64>(kMaxRequestHead));
+        socket->readAll();
       }
     });
     c->Idle->start();
@@ -191,6 +237,7 @@ void TWebServer::Drop(QTcpSocket* socket) {
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();
+  std::erase(writing_, socket);
   connections_.erase(it);
   if (server_) {
     server_->resumeAccepting();
@@ -203,18 +250,19 @@ void TWebServer::ReadFrom(QTcpSocket* socket) {
   if (it == connections_.end()) return;
   TConnection& c = *it->second;
   if (c.Answered) {
-    socket->readAll();  // one request per connection: anything after it is dropped
+    if (c.Shut) socket->readAll();  // one request per connection: anything after it is dropped
     return;
   }
-  const qint64 room = static_cast<qint64>(kMaxRequestHead) + 1 - c.Buffer.size();
-  if (room > 0) c.Buffer += socket->read(room);
-  if (socket->bytesAvailable() > 0) socket->readAll();  // past the limit: the head is refused
+  // The head is looked at, not taken: while its bytes stay in the socket's buffer, shrunk to
+  // their size, Qt reads nothing more. So a client that ends its sending right after the request
+  // (a half-close) is not taken for gone before its answer is out.
+  const QByteArray bytes = socket->peek(static_cast<qint64>(kMaxRequestHead) + 1);
   TWebRequest request;
   const THeadResult head =
-      ParseRequestHead(std::string_view(c.Buffer.constData(), c.Buffer.size()), request);
+      ParseRequestHead(std::string_view(bytes.constData(), bytes.size()), request);
   if (head.State == THeadState::Incomplete) return;
   c.Answered = true;
-  c.Buffer.clear();
+  socket->setReadBufferSize(std::max<qint64>(1, socket->bytesAvailable()));
   if (head.State == THeadState::Error) {
     Refuse(c, head.Status, nullptr);
     return;
@@ -255,23 +303,84 @@ void TWebServer::Answer(TConnection& c, const TWebRequest& request) {
     context_.Now = env_.Now();
     response = HandleApiRequest(request, context_, cache_);
   }
-  if (response.Status != 200 && logLimiter_.Allow(c.Address, env_.Now())) {
-    WriteSystemLog(env_, "Web: " + std::to_string(response.Status) + " " + c.Address + " " +
-                             request.Method + " " + LogPath(request.Path));
+  if (response.Status != 200) {
+    LogRefusal(c.Address, std::to_string(response.Status), &request);
+  }
+  if (response.Writer) {
+    // Written in slices between which the loop runs; the idle time counts again once it is sent.
+    c.Pending = std::move(response);
+    c.Head = head;
+    c.Idle->stop();
+    writing_.push_back(c.Socket);
+    if (!slicesDue_) {
+      slicesDue_ = true;
+      QTimer::singleShot(0, this, &TWebServer::WriteSlices);
+    }
+    return;
   }
   Send(c, response.Status, response, head, &request);
 }
 
-void TWebServer::Refuse(TConnection& c, int status, const TWebRequest* request) {
-  if (logLimiter_.Allow(c.Address, env_.Now())) {
-    std::string line = "Web: " + std::to_string(status) + " " + c.Address;
-    if (request) line += " " + LogPath(request->Method) + " " + LogPath(request->Path);
-    WriteSystemLog(env_, line);
+void TWebServer::WriteSlices() {
+  slicesDue_ = false;
+  QElapsedTimer spent;
+  spent.start();
+  while (!writing_.empty() && spent.elapsed() < kWebSliceMs) {
+    for (size_t n = 0; n < writing_.size() && n < static_cast<size_t>(kMaxWebAnswersInWork);) {
+      TConnection& c = *connections_.at(writing_[n]);
+      if (!c.Pending.Writer->Step(kRecordsPerStep)) {
+        ++n;
+        continue;
+      }
+      writing_.erase(writing_.begin() + static_cast<std::ptrdiff_t>(n));
+      TWebResponse response = std::move(c.Pending);
+      c.Pending = TWebResponse();
+      response.Body = std::move(response.Writer->Body());
+      response.Writer.reset();
+      Send(c, response.Status, response, c.Head, nullptr);
+    }
   }
+  if (!writing_.empty()) {
+    slicesDue_ = true;
+    QTimer::singleShot(0, this, &TWebServer::WriteSlices);
+  }
+}
+
+void TWebServer::LogRefusal(const std::string& address, const std::string& what,
+                            const TWebRequest* request) {
+  LogLeftOut();
+  if (!logLimiter_.Allow(address, env_.Now())) {
+    if (logLimiter_.LeftOut() > 0 && !leftOutTimer_->isActive()) leftOutTimer_->start();
+    return;
+  }
+  std::string line = "Web: " + what + " " + address;
+  if (request) line += " " + LogRequest(*request);
+  WriteSystemLog(env_, line);
+}
+
+void TWebServer::LogLeftOut() {
+  if (const int n = logLimiter_.TakeLeftOut(env_.Now()); n > 0) {
+    WriteSystemLog(env_, "Web: 拒否したリクエストのうち " + std::to_string(n) +
+                             " 件は記録していません (1分に " +
+                             std::to_string(kMaxLogLinesPerInterval) + " 行まで)");
+  } else if (logLimiter_.LeftOut() > 0) {
+    leftOutTimer_->start();
+  }
+}
+
+void TWebServer::Refuse(TConnection& c, int status, const TWebRequest* request) {
+  LogRefusal(c.Address, std::to_string(status), request);
   TWebResponse r;
   r.Status = status;
-  r.ContentType = "application/json; charset=utf-8";
-  r.Body = ErrorJson(RefusalMessage(status));
+  // A browser that opens a page gets a page to read; the rest an error in JSON.
+  const TStaticFile* file = request ? FindStaticFile(request->Path) : nullptr;
+  if (file && file->Name.ends_with(".html") && (status == 401 || status == 429)) {
+    r.ContentType = "text/html; charset=utf-8";
+    r.Body = RefusalPage(status);
+  } else {
+    r.ContentType = "application/json; charset=utf-8";
+    r.Body = ErrorJson(RefusalMessage(status));
+  }
   Send(c, status, r, request && request->Method == "HEAD", request);
 }
 
@@ -283,7 +392,7 @@ void TWebServer::Send(TConnection& c, int status, const TWebResponse& response, 
   out += "Content-Type: " + QByteArray::fromStdString(response.ContentType) + "\r\n";
   out += "Content-Length: " + QByteArray::number(static_cast<qulonglong>(response.Body.size())) +
          "\r\n";
-  out += "Content-Security-Policy: default-src 'self'\r\n";
+  out += QByteArray("Content-Security-Policy: ") + kSecurityPolicy + "\r\n";
   out += "X-Content-Type-Options: nosniff\r\n";
   out += "Cache-Control: no-store\r\n";
   out += "Connection: close\r\n";

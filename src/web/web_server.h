@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The read-only web page's server: a small HTTP/1.1 server on the event loop, one request per
 // connection. It holds its limits itself: a head of at most 8 KB, 10 s without progress closes a
-// connection, at most 32 open connections (more wait in the listen queue), the key on every
-// request, and at most one log line a minute per refused address.
+// connection, at most 32 open connections (more wait in the listen queue) and 8 per address, the
+// key on every request, and few log lines about refused requests. Long answers (the records of
+// many days) are written in slices of a few milliseconds between which the event loop runs, at
+// most a few at a time.
 #pragma once
 
 #include <QByteArray>
@@ -24,11 +26,16 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace velk {
 
 constexpr int kMaxWebConnections = 32;
+constexpr int kMaxWebConnectionsPerAddress = 8;
 constexpr int kWebIdleMs = 10'000;
+// Work on long answers per pass of the event loop, and how many are written at a time.
+constexpr int kWebSliceMs = 8;
+constexpr int kMaxWebAnswersInWork = 4;
 
 class TWebServer : public QObject {
   Q_OBJECT
@@ -66,6 +73,9 @@ class TWebServer : public QObject {
   void Refuse(TConnection& c, int status, const TWebRequest* request);
   void Drop(QTcpSocket* socket);
   void LoadFiles();
+  void WriteSlices();
+  void LogRefusal(const std::string& address, const std::string& what, const TWebRequest* request);
+  void LogLeftOut();
 
   const TAppEnv& env_;
   TWebContext context_;
@@ -77,6 +87,11 @@ class TWebServer : public QObject {
   std::map<QTcpSocket*, std::unique_ptr<TConnection>> connections_;
   QHash<QString, QByteArray> files_;
   int idleMs_ = kWebIdleMs;
+  // Connections whose long answer is being written, oldest first; the first
+  // kMaxWebAnswersInWork are in work, the rest wait.
+  std::vector<QTcpSocket*> writing_;
+  bool slicesDue_ = false;
+  QTimer* leftOutTimer_ = nullptr;
 };
 
 }  // namespace velk

@@ -10,6 +10,7 @@
 
 #include "base/number_format.h"
 #include "settings/ini_file.h"
+#include "settings/secret_file.h"
 #include "settings/settings_files.h"
 #include "store/system_log.h"
 
@@ -62,7 +63,10 @@ bool ReadWebEst(const TAppEnv& env, TWebEst& est) {
     est.Port = value;
   }
   if (auto text = ini.Read(kSection, "Bind")) est.Bind = *text;
-  if (auto text = ini.Read(kSection, "Key")) est.Key = IsWebKey(*text) ? *text : std::string();
+  if (auto text = ini.Read(kSection, "Key")) {
+    est.Key = IsWebKey(*text) ? *text : std::string();
+    if (!text->empty()) KeepSecretFileOwnerOnly(env, path);
+  }
   return true;
 }
 

@@ -22,7 +22,7 @@ struct TWebEst {
 };
 
 // Missing or out-of-range values keep the defaults; a key that is not 32 hexadecimal
-// characters reads as none.
+// characters reads as none. A file read with a key in it is made owner-only.
 bool ReadWebEst(const TAppEnv& env, TWebEst& est);
 // Writes the section and leaves the file readable by its owner only.
 bool WriteWebEst(const TAppEnv& env, const TWebEst& est);

@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A head that came through is answered like the server would, with the key in place.
   if (head.State == THeadState::Complete) {
     (void)h.gate.Admit(request, "10.0.0.1", h.context.Now);
-    const TWebResponse r = HandleApiRequest(request, h.context, h.cache);
+    TWebResponse r = HandleApiRequest(request, h.context, h.cache);
+    CompleteBody(r);  // a long answer is written in slices; here all at once
     if (r.Status != 200 && r.Status != 400 && r.Status != 404) __builtin_trap();
     if (r.Body.empty()) __builtin_trap();
   }

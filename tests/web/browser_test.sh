@@ -3,7 +3,9 @@
 # A real browser against a running instance: headless Chromium opens the page of room 1 with the
 # key and the rendered page must show the room's name and a live value of the status table.
 # Everything runs in a temporary folder on 127.0.0.1 and is stopped at the end.
-# Usage: browser_test.sh BUILD_DIR [SCREENSHOT.png]
+# The page must also show the PC's time to a browser in another time zone, and the browser's
+# console must stay free of errors (a script error, a style refused by the security policy).
+# Usage: browser_test.sh BUILD_DIR [ROOM_SCREENSHOT.png [OVERVIEW_SCREENSHOT.png]]
 set -euo pipefail
 build="$1"
 shot="${2:-}"
@@ -26,7 +28,7 @@ app="$tmp/app"
 mkdir -p "$app" "$tmp/run" "$tmp/chrome"
 chmod 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run"  # a lock of its own: never history-only beside another run
-"$build/tools/history_generator/velk-history-gen" --app-dir "$app" --rooms 1 --days 30 --settings \
+TZ=Asia/Tokyo "$build/tools/history_generator/velk-history-gen" --app-dir "$app" --rooms 1 --days 30 --settings \
   >/dev/null
 # The one setting that switches the page on (the key is made at the first start).
 printf '[web]\r\nUse=1\r\nPort=%s\r\nBind=127.0.0.1\r\n' "$web_port" >>"$app/Sys/RUDERADO.ini"
@@ -34,7 +36,7 @@ printf '[web]\r\nUse=1\r\nPort=%s\r\nBind=127.0.0.1\r\n' "$web_port" >>"$app/Sys
 "$build/tools/ccm_simulator/uecs-node-sim" --host 127.0.0.1 --port "$udp_port" --room 1 --rate 10 \
   --seconds 300 --quiet >/dev/null &
 pids+=("$!")
-QT_QPA_PLATFORM=offscreen "$build/src/app/uecs-velk" --app-dir "$app" --udp-port "$udp_port" \
+TZ=Asia/Tokyo QT_QPA_PLATFORM=offscreen "$build/src/app/uecs-velk" --app-dir "$app" --udp-port "$udp_port" \
   >"$tmp/out.txt" 2>&1 &
 pids+=("$!")
 
@@ -59,7 +61,10 @@ for _ in $(seq 1 120); do
 done
 
 dom="$tmp/dom.html"
-chromium --headless --no-sandbox --disable-gpu --user-data-dir="$tmp/chrome" \
+# The browser in UTC against the instance in JST: the page must still show the PC's time. Console
+# messages (the page's errors, refusals by the security policy) go to the log.
+TZ=UTC chromium --headless --no-sandbox --disable-gpu --user-data-dir="$tmp/chrome" \
+  --enable-logging=stderr --v=0 \
   --virtual-time-budget=8000 --dump-dom "$room_url" >"$dom" 2>"$tmp/chrome.log" || true
 name="$(curl -sf "http://127.0.0.1:$web_port/api/v1/now?room=1&key=$key" |
   python3 -c 'import json,sys; print(json.load(sys.stdin)["name"])')"
@@ -73,6 +78,31 @@ fi
 if ! grep -q '<canvas' "$dom"; then
   echo "No chart drawn"; status=1
 fi
+# Messages of the browser's own pages (chrome://) are not the page's.
+if grep -E 'CONSOLE|Content.Security.Policy|Refused to' "$tmp/chrome.log" |
+  grep -v 'source: chrome://' >"$tmp/console.txt" && [ -s "$tmp/console.txt" ]; then
+  echo "The browser's console has messages:"; cat "$tmp/console.txt"; status=1
+fi
+# Dates on the charts' axes in Japanese form ("12/13", "06:00"), no English month names.
+labels="$(grep -o 'dygraph-axis-label-x">[^<]*' "$dom" | sed 's/.*">//' | sort -u | tr '\n' ' ')"
+if [ -z "$labels" ] || grep -Eq '[A-Za-z]' <<<"$labels"; then
+  echo "The charts' time axis is not in Japanese form: $labels"; status=1
+fi
+# The chart ends at the PC's now (+09:00), not at the browser's clock in UTC.
+now="$(curl -sf "http://127.0.0.1:$web_port/api/v1/now?room=1&key=$key" |
+  python3 -c 'import json,sys; print(json.load(sys.stdin)["now"])')"
+csv_to="$(sed -n 's/.*id="csv"[^>]*href="[^"]*[?&;]to=\([^&"]*\).*/\1/p' "$dom" | head -n 1)"
+if ! python3 - "$now" "$csv_to" <<'PY'
+import datetime, sys, urllib.parse
+now = datetime.datetime.fromisoformat(sys.argv[1])
+to = datetime.datetime.fromisoformat(urllib.parse.unquote(sys.argv[2]))
+# The page asked up to a minute past the instance's now, written with its offset.
+ok = to.utcoffset() == datetime.timedelta(hours=9) and 0 <= (to - now).total_seconds() <= 120
+sys.exit(0 if ok else 1)
+PY
+then
+  echo "The chart's range ends at \"$csv_to\", not at the PC's now $now"; status=1
+fi
 if [ "$status" != 0 ]; then
   head -c 4000 "$dom"; echo; tail -20 "$tmp/chrome.log"; exit 1
 fi
@@ -80,6 +110,12 @@ if [ -n "$shot" ]; then
   chromium --headless --no-sandbox --disable-gpu --user-data-dir="$tmp/chrome" --hide-scrollbars \
     --virtual-time-budget=8000 --window-size=390,844 --force-device-scale-factor=1 \
     --screenshot="$shot" "$room_url" >/dev/null 2>&1
+  if [ -n "${2:-}" ] && [ -n "${3:-}" ]; then
+    chromium --headless --no-sandbox --disable-gpu --user-data-dir="$tmp/chrome" --hide-scrollbars \
+      --virtual-time-budget=8000 --window-size=390,844 --force-device-scale-factor=1 \
+      --screenshot="$3" "$url" >/dev/null 2>&1
+    echo "Screenshot: $3"
+  fi
   echo "Screenshot: $shot"
 fi
 echo "Room page of \"$name\" shows live values"

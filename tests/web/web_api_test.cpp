@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -77,10 +78,16 @@ TEST_F(WebApiTest, StatusesOfTheApi) {
       {"/api/v1/now", "room=2", 404},  // not in use
       {"/api/v1/nothing", "room=1", 404},
       {"/api/v1/now/", "room=1", 404},
+      // Times are written with four digits of year: nothing may reach into 10000.
+      {"/api/v1/records", "room=1&from=9999-12-01&to=9999-12-31T23:59", 200},
+      {"/api/v1/records", "room=1&from=9999-12-01&to=9999-12-31", 400},
+      {"/api/v1/records.csv", "room=1&from=9999-12-31T12:00&to=9999-12-31T23:00-09:00", 400},
   };
   for (const Case& c : cases) {
-    const TWebResponse r = Get(c.path, c.query);
+    TWebResponse r = Get(c.path, c.query);
+    CompleteBody(r);
     EXPECT_EQ(r.Status, c.status) << c.path << "?" << c.query;
+    EXPECT_EQ(r.Body.find("\"0000-"), std::string::npos) << r.Body;
     if (r.Status != 200) {
       EXPECT_TRUE(r.Body.starts_with("{\"error\":\"")) << r.Body;
     }
@@ -123,6 +130,44 @@ TEST_F(WebApiTest, CsvIsUtf8WithAByteOrderMark) {
   const TWebResponse r = Get("/api/v1/records.csv", "room=1&from=2020-11-12&to=2020-11-13");
   EXPECT_EQ(r.ContentType, "text/csv; charset=utf-8");
   EXPECT_EQ(r.FileName, "room1_20201112_20201113.csv");
+}
+
+TEST_F(WebApiTest, ItemNamesThatLookLikeFormulasAreTextInTheCsv) {
+  struct Case {
+    const char* name;
+    const char* cell;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")(℃)\""},
+      {"+1", "\"'+1(℃)\""},
+      {"-2+3", "\"'-2+3(℃)\""},
+      {"@SUM(A1)", "\"'@SUM(A1)(℃)\""},
+      {"気温=外気", "\"気温=外気(℃)\""},
+  };
+  for (const Case& c : cases) {
+    stores->RoomEst[1].Data[kAirTemperature].Name = c.name;
+    const std::string csv = RecordsCsv(*stores, 1, kNewest - 10 * kMinute, kNewest + kMinute);
+    const std::string head = csv.substr(0, csv.find("\r\n"));
+    EXPECT_NE(head.find("," + std::string(c.cell) + ","), std::string::npos) << head;
+  }
+}
+
+TEST_F(WebApiTest, RecordsWrittenInSlicesStayThoseOfTheRequestWhileTheRingMoves) {
+  for (const TRecordsFormat format : {TRecordsFormat::Json, TRecordsFormat::Csv}) {
+    const TDateTime from = kNewest - 1, to = kNewest + kMinute;  // a day
+    const std::string whole = format == TRecordsFormat::Json ? RecordsJson(*stores, 1, from, to)
+                                                             : RecordsCsv(*stores, 1, from, to);
+    TRecordsWriter writer(*stores, 1, from, to, format);
+    EXPECT_FALSE(writer.Step(10));
+    // A new 5-minute record arrives between two slices: the ring moves one place.
+    TRoomDat& dat = stores->Dat(1);
+    std::memmove(&dat.Rec[2], &dat.Rec[1], sizeof(TRecDat) * (kRingLast - 1));
+    dat.Rec[1] = dat.Rec[0];
+    dat.Rec[1].Time = kNewest + 5 * kMinute;
+    int steps = 1;
+    while (!writer.Step(10)) ++steps;
+    EXPECT_GT(steps, 20);
+    EXPECT_EQ(writer.Body(), whole);
+  }
 }
 
 TEST_F(WebApiTest, NowCarriesTheGridTextsMarksAndValues) {

@@ -41,26 +41,46 @@ TEST(WebGateTest, TenFailuresWithinAMinuteLockTheAddressOutForAMinute) {
   TWebGate gate;
   gate.SetKey(kKey);
   const TDateTime t0 = EncodeDate(2020, 1, 1);
-  const TWebRequest bad = Get("key=nope");
+  const auto bad = [](int n) { return Get("key=guess" + std::to_string(n)); };
   const TWebRequest good = Get("key=" + kKey);
   // Failures spread over more than a minute do not add up.
-  for (int n = 0; n < 9; ++n) EXPECT_EQ(gate.Admit(bad, "a", t0 + n * kSecond), 401);
-  EXPECT_EQ(gate.Admit(bad, "a", t0 + 61 * kSecond), 401);
+  for (int n = 0; n < 9; ++n) EXPECT_EQ(gate.Admit(bad(n), "a", t0 + n * kSecond), 401);
+  EXPECT_EQ(gate.Admit(bad(9), "a", t0 + 61 * kSecond), 401);
   EXPECT_EQ(gate.Admit(good, "a", t0 + 62 * kSecond), 0);
   // Ten within a minute: locked out, the right key included; other addresses are not.
-  for (int n = 0; n < 9; ++n) EXPECT_EQ(gate.Admit(bad, "c", t0), 401);
-  EXPECT_EQ(gate.Admit(bad, "c", t0 + 59 * kSecond), 401);
+  for (int n = 0; n < 9; ++n) EXPECT_EQ(gate.Admit(bad(n), "c", t0), 401);
+  EXPECT_EQ(gate.Admit(bad(9), "c", t0 + 59 * kSecond), 401);
   EXPECT_EQ(gate.Admit(good, "c", t0 + 59 * kSecond), 429);
   EXPECT_EQ(gate.Admit(good, "b", t0 + 59 * kSecond), 0);
   EXPECT_EQ(gate.Admit(good, "c", t0 + 118 * kSecond), 429);
   EXPECT_EQ(gate.Admit(good, "c", t0 + 120 * kSecond), 0);
 }
 
+TEST(WebGateTest, AnOldKeyRepeatedByOpenPagesIsOneGuess) {
+  // Pages still open after the key was made anew ask again and again with the old key (and
+  // without one): the address is never locked out for that, and new guesses still count.
+  TWebGate gate;
+  gate.SetKey(kKey);
+  const TDateTime t0 = EncodeDate(2020, 1, 1);
+  const TWebRequest old = Get("key=ffeeddccbbaa99887766554433221100");
+  const TDateTime t1 = t0 + 58 * kSecond;
+  for (int n = 0; n <= 58; ++n) {
+    ASSERT_EQ(gate.Admit(old, "a", t0 + n * kSecond), 401) << n;
+    ASSERT_EQ(gate.Admit(Get(""), "a", t0 + n * kSecond), 401) << n;
+  }
+  EXPECT_EQ(gate.Admit(Get("key=" + kKey), "a", t1), 0);
+  // Two wrong keys so far: eight new guesses make ten.
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_EQ(gate.Admit(Get("key=g" + std::to_string(n)), "a", t1), 401);
+  }
+  EXPECT_EQ(gate.Admit(Get("key=" + kKey), "a", t1), 429);
+}
+
 TEST(WebGateTest, ManyAddressesAreForgottenOnceTheirMinuteIsOver) {
   TFailureCounter counter;
   const TDateTime t0 = EncodeDate(2020, 1, 1);
-  for (int n = 0; n < 1000; ++n) counter.Fail("10.0." + std::to_string(n), t0);
-  counter.Fail("x", t0 + 2 * kFailureWindow);
+  for (int n = 0; n < 1000; ++n) counter.Fail("10.0." + std::to_string(n), "k", t0);
+  counter.Fail("x", "k", t0 + 2 * kFailureWindow);
   EXPECT_LE(counter.Addresses(), 2u);
 }
 
@@ -71,6 +91,20 @@ TEST(WebGateTest, LogLinesAtMostOnceAMinutePerAddress) {
   EXPECT_FALSE(limiter.Allow("a", t0 + 59 * kSecond));
   EXPECT_TRUE(limiter.Allow("b", t0 + 59 * kSecond));
   EXPECT_TRUE(limiter.Allow("a", t0 + 60 * kSecond));
+}
+
+TEST(WebGateTest, LogLinesOfManyAddressesAreCappedAndTheRestCounted) {
+  // A flood from many addresses (free on IPv6) writes a few lines a minute, then one line that
+  // says how many were left out.
+  TLogLimiter limiter;
+  const TDateTime t0 = EncodeDate(2020, 1, 1);
+  int allowed = 0;
+  for (int n = 0; n < 3000; ++n) allowed += limiter.Allow("fd00::" + std::to_string(n), t0);
+  EXPECT_EQ(allowed, kMaxLogLinesPerInterval);
+  EXPECT_EQ(limiter.TakeLeftOut(t0 + 59 * kSecond), 0);  // the minute still lasts
+  EXPECT_EQ(limiter.TakeLeftOut(t0 + 60 * kSecond), 3000 - kMaxLogLinesPerInterval);
+  EXPECT_EQ(limiter.TakeLeftOut(t0 + 61 * kSecond), 0);
+  EXPECT_TRUE(limiter.Allow("fd00::1", t0 + 61 * kSecond));
 }
 
 }  // namespace

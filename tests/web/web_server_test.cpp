@@ -2,6 +2,12 @@
 // The web page's server on 127.0.0.1, driven by QNetworkAccessManager and by raw sockets.
 #include "web/web_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <ctime>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -13,8 +19,14 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "settings/settings_files.h"
 #include "store/system_log.h"
@@ -40,6 +52,92 @@ long RssKb() {
   statm >> pages >> resident;
   return resident * 4;
 }
+
+// One request on a blocking socket from a loopback address of its own (127.0.0.2 and so on, so
+// that the limit per address is not what a test meets); every byte of the answer. With halfClose
+// the client ends its sending right after the request, as some clients do.
+std::string AskBlocking(uint16_t port, const std::string& from, const std::string& request,
+                        bool halfClose = false) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  timeval timeout{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string got;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    if (halfClose) ::shutdown(fd, SHUT_WR);
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, n);
+  }
+  ::close(fd);
+  return got;
+}
+
+// True for a whole answer with the status: as many bytes after the head as it announced.
+bool WholeAnswer(const std::string& answer, int status) {
+  const size_t end = answer.find("\r\n\r\n");
+  const size_t length = answer.find("Content-Length: ");
+  if (end == std::string::npos || length == std::string::npos) return false;
+  return answer.starts_with("HTTP/1.1 " + std::to_string(status) + " ") &&
+         std::stoul(answer.substr(length + 16)) == answer.size() - end - 4;
+}
+
+// Runs ask(n) for n in [0, count) in threads of their own while the event loop turns.
+std::vector<std::string> InThreads(int count, const std::function<std::string(int)>& ask) {
+  std::vector<std::string> answers(static_cast<size_t>(count));
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int n = 0; n < count; ++n) {
+    threads.emplace_back([&, n] {
+      answers[static_cast<size_t>(n)] = ask(n);
+      ++finished;
+    });
+  }
+  (void)QTest::qWaitFor([&] { return finished == count; }, 60000);
+  for (auto& t : threads) t.join();
+  return answers;
+}
+
+// The event loop's longest stretch between two 100 ms ticks, in this thread's CPU time (the time
+// it worked without returning to the loop; a busy machine's pauses do not count) and in wall time.
+class TTickWatch {
+ public:
+  TTickWatch() {
+    tick_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+      const double cpu = ThreadCpuMs();
+      longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+      longestWall_ = std::max(longestWall_, wall_.restart());
+      lastCpu_ = cpu;
+    });
+    lastCpu_ = ThreadCpuMs();
+    wall_.start();
+    tick_.start(100);
+  }
+  double LongestCpuMs() const { return longestCpu_; }
+  qint64 LongestWallMs() const { return longestWall_; }
+
+ private:
+  static double ThreadCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
+  QTimer tick_;
+  QElapsedTimer wall_;
+  double lastCpu_ = 0;
+  double longestCpu_ = 0;
+  qint64 longestWall_ = 0;
+};
 
 }  // namespace
 
@@ -96,6 +194,16 @@ class WebServerTest : public QObject {
     }
     got += socket.readAll();
     return got;
+  }
+
+  // Restarts the server on its port so that new connections take the idle time `ms`.
+  bool RestartWithIdleTime(int ms) {
+    server_->SetIdleTimeout(ms);
+    TWebEst est;
+    est.Port = server_->Port();
+    est.Bind = "127.0.0.1";
+    est.Key = kKey;
+    return server_->Start(est);
   }
 
   void StartServer() {
@@ -193,12 +301,16 @@ class WebServerTest : public QObject {
     QFETCH(int, status);
     const TReply r = Fetch(target, method, bearer);
     QCOMPARE(r.Status, status);
-    QCOMPARE(r.Headers.value("content-security-policy"), QByteArray("default-src 'self'"));
+    // Inline styles for the charts' legends; scripts only from this server.
+    QCOMPARE(r.Headers.value("content-security-policy"),
+             QByteArray("default-src 'self'; style-src 'self' 'unsafe-inline'"));
     QCOMPARE(r.Headers.value("x-content-type-options"), QByteArray("nosniff"));
     QCOMPARE(r.Headers.value("cache-control"), QByteArray("no-store"));
     if (method == "HEAD") {
       QVERIFY(r.Body.isEmpty());
       QVERIFY(r.Headers.value("content-length").toInt() > 0);
+    } else if (r.Headers.value("content-type").startsWith("text/html") && status != 200) {
+      QVERIFY2(r.Body.contains("<h1>"), r.Body.constData());  // a page for a browser
     } else if (status != 200) {
       QVERIFY2(QJsonDocument::fromJson(r.Body).object().contains("error"), r.Body.constData());
     }
@@ -214,7 +326,9 @@ class WebServerTest : public QObject {
   }
 
   void TenWrongKeysLockTheAddressOutAndTheLogSaysSoOnce() {
-    for (int n = 0; n < 10; ++n) QCOMPARE(Fetch("/api/v1/rooms?key=wrong").Status, 401);
+    for (int n = 0; n < 10; ++n) {
+      QCOMPARE(Fetch("/api/v1/rooms?key=wrong" + QString::number(n)).Status, 401);
+    }
     QCOMPARE(Fetch("/api/v1/rooms?key=" + QString::fromStdString(kKey)).Status, 429);
     const std::string log = test::ReadFile(GetLogFilePath(t_->env, t_->env.Now()));
     size_t lines = 0;
@@ -334,13 +448,7 @@ class WebServerTest : public QObject {
   }
 
   void HostileClientsAreAnsweredOrClosedAndTheLoopGoesOn() {
-    server_->SetIdleTimeout(400);
-    // Restart so that new connections take the short idle time.
-    TWebEst est;
-    est.Port = server_->Port();
-    est.Bind = "127.0.0.1";
-    est.Key = kKey;
-    QVERIFY(server_->Start(est));
+    QVERIFY(RestartWithIdleTime(400));
     int ticks = 0;
     QTimer tick;
     connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -364,6 +472,7 @@ class WebServerTest : public QObject {
       std::vector<std::unique_ptr<QTcpSocket>> sockets;
       for (int n = 0; n < 200; ++n) {
         auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + n % 25)));
         s->connectToHost(QHostAddress::LocalHost, server_->Port());
         sockets.push_back(std::move(s));
       }
@@ -391,16 +500,12 @@ class WebServerTest : public QObject {
   }
 
   void AtMost32ConnectionsAreOpenAndTheRestWait() {
-    server_->SetIdleTimeout(1500);
-    TWebEst est;
-    est.Port = server_->Port();
-    est.Bind = "127.0.0.1";
-    est.Key = kKey;
-    QVERIFY(server_->Start(est));
-    // 40 clients that connect and say nothing hold at most 32 connections.
+    QVERIFY(RestartWithIdleTime(1500));
+    // 40 clients of 5 addresses that connect and say nothing hold at most 32 connections.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int n = 0; n < 40; ++n) {
       idle.push_back(std::make_unique<QTcpSocket>());
+      idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + n % 5)));
       idle.back()->connectToHost(QHostAddress::LocalHost, server_->Port());
     }
     QTRY_COMPARE(server_->OpenConnections(), kMaxWebConnections);
@@ -410,6 +515,141 @@ class WebServerTest : public QObject {
     const QByteArray answer =
         Raw("GET /api/v1/rooms?key=" + QByteArray(kKey.c_str()) + " HTTP/1.1\r\n\r\n", 10000);
     QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.left(100).constData());
+  }
+
+  void ManyClientsOnAMonthOfRecordsKeepTheLoopTurning() {
+    // 31 days of 5-minute records asked for by 100 clients at once, as JSON and as CSV.
+    TRoomDat& dat = stores_->Dat(1);
+    for (int k = 1; k <= 9000; ++k) {
+      TRecDat& r = dat.Rec[k];
+      r.Time = newest_ - (k - 1) * 5 * kMinute;
+      for (int n = 0; n < kItemCount; ++n) r.Item[n] = {1, 20.5f, 21.5f, 19.25f};
+    }
+    const std::string range = "room=1&from=2020-10-13T09:00:01&to=2020-11-13T09:00:01&key=" + kKey;
+    const std::string json = "GET /api/v1/records?" + range + " HTTP/1.1\r\n\r\n";
+    const std::string csv = "GET /api/v1/records.csv?" + range + " HTTP/1.1\r\n\r\n";
+    const uint16_t port = server_->Port();
+    TTickWatch watch;
+    const std::vector<std::string> answers = InThreads(100, [&](int n) {
+      return AskBlocking(port, "127.0.0." + std::to_string(2 + n % 13), n % 2 ? csv : json);
+    });
+    for (size_t n = 0; n < answers.size(); ++n) {
+      QVERIFY2(WholeAnswer(answers[n], 200), answers[n].substr(0, 200).c_str());
+    }
+    // Every answer whole: from the first record of the range to the last.
+    QVERIFY(answers[0].find("\"time\":\"2020-10-13T09:05:00") != std::string::npos);
+    QVERIFY(answers[0].find("\"time\":\"2020-11-13T09:00:00") != std::string::npos);
+    QVERIFY(answers[1].find("\r\n2020-10-13 09:05,") != std::string::npos);
+    QVERIFY(
+        answers[1].ends_with("\r\n2020-11-13 09:00,20.5,20.5,20.5,20.5,20.5,20.5,20.5,20.5,"
+                             "20.5,20.5\r\n"));
+    qInfo("longest stretch without the event loop: %.0f ms of CPU, %lld ms of wall time",
+          watch.LongestCpuMs(), watch.LongestWallMs());
+    QVERIFY2(watch.LongestCpuMs() <= 200, qPrintable(QString::number(watch.LongestCpuMs())));
+    QTRY_COMPARE(server_->OpenConnections(), 0);
+  }
+
+  void AClientThatEndsItsSendingGetsItsAnswer() {
+    const uint16_t port = server_->Port();
+    for (const std::string target : {"/api/v1/now?room=1", "/room/1",
+                                     "/api/v1/records?room=1&from=2020-11-12&to=2020-11-13"}) {
+      const std::string request = "GET " + target +
+                                  (target.find('?') == std::string::npos ? "?" : "&") +
+                                  "key=" + kKey + " HTTP/1.1\r\nHost: pc\r\n\r\n";
+      const std::vector<std::string> answers = InThreads(10, [&](int n) {
+        return AskBlocking(port, "127.0.0." + std::to_string(2 + n), request, true);
+      });
+      for (const std::string& answer : answers) {
+        QVERIFY2(WholeAnswer(answer, 200), (target + ": " + answer.substr(0, 100)).c_str());
+      }
+    }
+  }
+
+  void TheLogHoldsOnlyWhatTheServerKnows() {
+    // A key may hide anywhere in a request that misses the routes: in a path with an encoded
+    // "?", after "&", in the method.
+    const std::string requests[] = {
+        "GET /room/1%3Fkey=" + kKey,         "GET /&key=" + kKey,
+        "GET /api/v1/rooms%3Fkey=" + kKey,   "GET /static/" + kKey + ".js?key=" + kKey,
+        kKey + " /api/v1/rooms?key=" + kKey,
+    };
+    for (const std::string& line : requests) {
+      const QByteArray answer = Raw(QByteArray::fromStdString(line + " HTTP/1.1\r\n\r\n"));
+      QVERIFY2(answer.startsWith("HTTP/1.1 4"), answer.left(60).constData());
+      t_->clock.AdvanceSeconds(61);  // a log line per request
+    }
+    const std::string log = test::ReadFile(GetLogFilePath(t_->env, t_->env.Now()));
+    QVERIFY2(log.find(kKey.substr(0, 8)) == std::string::npos, log.c_str());
+    QVERIFY2(log.find("Web: 401 127.0.0.1 GET (不明なパス)") != std::string::npos, log.c_str());
+    QVERIFY2(log.find("Web: 404 127.0.0.1 GET (不明なパス)") != std::string::npos, log.c_str());
+    QVERIFY2(log.find("Web: 405 127.0.0.1 (他のメソッド) /api/v1/rooms") != std::string::npos,
+             log.c_str());
+  }
+
+  void RefusalsFromManyAddressesWriteAFewLinesAndACount() {
+    const uint16_t port = server_->Port();
+    const std::vector<std::string> answers = InThreads(30, [port](int n) {
+      return AskBlocking(port, "127.0.0." + std::to_string(2 + n),
+                         "GET /api/v1/rooms HTTP/1.1\r\n\r\n");
+    });
+    for (const std::string& answer : answers) QVERIFY(answer.starts_with("HTTP/1.1 401 "));
+    const auto lines = [this](const std::string& text) {
+      const std::string log = test::ReadFile(GetLogFilePath(t_->env, t_->env.Now()));
+      int count = 0;
+      for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) ++count;
+      return count;
+    };
+    QCOMPARE(lines("Web: 401 "), kMaxLogLinesPerInterval);
+    // The next refusal after the minute first says how many were left out.
+    t_->clock.AdvanceSeconds(61);
+    QVERIFY(Raw("GET /api/v1/rooms HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 401 "));
+    QCOMPARE(lines("Web: 拒否したリクエストのうち " + std::to_string(30 - kMaxLogLinesPerInterval) +
+                   " 件は記録していません"),
+             1);
+    QCOMPARE(lines("Web: 401 "), kMaxLogLinesPerInterval + 1);
+  }
+
+  void OneAddressCannotHoldEverySlot() {
+    QVERIFY(RestartWithIdleTime(5000));
+    // 64 idle connections of one address that come back whenever they are closed.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int n = 0; n < 64; ++n) {
+      idle.push_back(std::make_unique<QTcpSocket>());
+      QTcpSocket* s = idle.back().get();
+      connect(s, &QTcpSocket::disconnected, s, [s, port = server_->Port()] {
+        QTimer::singleShot(10, s, [s, port] { s->connectToHost(QHostAddress::LocalHost, port); });
+      });
+      s->connectToHost(QHostAddress::LocalHost, server_->Port());
+    }
+    QTest::qWait(500);
+    QVERIFY2(server_->OpenConnections() <= kMaxWebConnectionsPerAddress,
+             qPrintable(QString::number(server_->OpenConnections())));
+    // A grower's phone is answered at once, not after the idle time of the others.
+    QElapsedTimer clock;
+    clock.start();
+    const uint16_t port = server_->Port();
+    const std::vector<std::string> answers = InThreads(1, [port](int) {
+      return AskBlocking(port, "127.0.0.2", "GET /api/v1/rooms?key=" + kKey + " HTTP/1.1\r\n\r\n");
+    });
+    QVERIFY2(WholeAnswer(answers[0], 200), answers[0].substr(0, 100).c_str());
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    for (auto& s : idle) s->disconnect();
+  }
+
+  void APageWithoutAValidKeyIsAShortJapanesePage() {
+    for (const QString& target :
+         {QStringLiteral("/room/1?key=ffeeddccbbaa99887766554433221100"), QStringLiteral("/")}) {
+      const TReply r = Fetch(target);
+      QCOMPARE(r.Status, 401);
+      QCOMPARE(r.Headers.value("content-type"), QByteArray("text/html; charset=utf-8"));
+      const QString page = QString::fromUtf8(r.Body);
+      QVERIFY2(page.contains(QStringLiteral("キーがないか、正しくありません")), r.Body.constData());
+      QVERIFY(page.contains(QStringLiteral("新しいアドレスかQRコードから開き直して")));
+    }
+    // The API answers in JSON as before.
+    const TReply api = Fetch("/api/v1/rooms?key=ffeeddccbbaa99887766554433221100");
+    QCOMPARE(api.Status, 401);
+    QVERIFY(QJsonDocument::fromJson(api.Body).object().contains("error"));
   }
 
   void APortInUseIsSaidAndLogged() {

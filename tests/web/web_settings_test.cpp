@@ -57,6 +57,32 @@ TEST(WebSettingsTest, BadValuesKeepTheDefaults) {
   EXPECT_EQ(est.Port, kDefaultWebPort);
 }
 
+TEST(WebSettingsTest, AKeyTypedIntoAReadableFileMakesItOwnerOnlyWhenRead) {
+  struct Case {
+    const char* text;
+    mode_t want;
+  } cases[] = {
+      {"[web]\r\nUse=1\r\nKey=0123456789abcdef0123456789abcdef\r\n", 0600},
+      {"[web]\r\nKey=not-a-key-but-still-a-secret\r\n", 0600},
+      {"[web]\r\nUse=0\r\nKey=\r\n", 0644},  // nothing to hide: left as it is
+  };
+  for (const Case& c : cases) {
+    test::TestEnv t;
+    EnsureFolders(t.env);
+    const std::string path = GetSiteEstPath(t.env);
+    test::WriteFile(path, c.text);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    TWebEst est;
+    ASSERT_TRUE(ReadWebEst(t.env, est));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.want) << c.text;
+    const std::string log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
+    EXPECT_EQ(log.find("所有者だけが読めるようにしました") != std::string::npos, c.want == 0600)
+        << log;
+  }
+}
+
 TEST(WebSettingsTest, NewKeysAreHexAndDiffer) {
   std::set<std::string> keys;
   for (int n = 0; n < 20; ++n) {

@@ -1,21 +1,62 @@
 // SPDX-License-Identifier: MIT
-// Shared by the pages: the key, API calls and small DOM helpers. Texts go in as text, never as HTML.
+// Shared by the pages: the key, API calls, times on the PC's clock and small DOM helpers. Texts go
+// in as text, never as HTML.
 "use strict";
+
+// Thrown once the key is refused: the page has stopped and said why.
+class VelkStopped extends Error {}
 
 const velk = {
   key: document.body.dataset.key || "",
+  timers: [],
+  stopped: false,
+  lastGood: "",  // the PC's time of the last answer, for "the values are those of …"
 
   api(path, params) {
+    if (velk.stopped) return Promise.reject(new VelkStopped());
     const query = new URLSearchParams(params || {});
     query.set("key", velk.key);
     return fetch(path + "?" + query.toString(), { cache: "no-store" }).then((r) => {
+      if (r.status === 401) {
+        // A key made anew: asking on would only count as wrong keys.
+        velk.stop("キーが変わったか、正しくありません。自動更新を止めました。パソコンの「Webで見る」に" +
+          "表示される新しいアドレスかQRコードから、このページを開き直してください。");
+        throw new VelkStopped();
+      }
+      if (r.status === 429) throw new Error("キーの誤りが多すぎます。1分ほど待ってください");
       if (!r.ok) {
         return r.json().then(
-          (e) => { throw new Error(e.error || r.status); },
-          () => { throw new Error("HTTP " + r.status); });
+          (e) => { throw new Error(e.error || "エラー " + r.status); },
+          () => { throw new Error("エラー " + r.status); });
       }
-      return r.json();
-    });
+      return r.json().catch(() => { throw new Error("応答を読めません"); });
+    }, () => { throw new Error("パソコンにつながりません"); });
+  },
+
+  // Says that a refresh failed and marks what is shown as old.
+  failed(error) {
+    if (error instanceof VelkStopped) return;
+    const state = document.getElementById("state");
+    state.textContent = "更新できません: " + error.message +
+      (velk.lastGood ? "。表示は " + velk.shortTime(velk.lastGood) + " の値です" : "");
+    state.className = "lost";
+    document.body.classList.add("stale");
+  },
+
+  // An answer came: what is shown is current again.
+  fresh(now) {
+    if (now) velk.lastGood = now;
+    document.body.classList.remove("stale");
+  },
+
+  stop(message) {
+    velk.stopped = true;
+    velk.timers.forEach((t) => clearInterval(t));
+    velk.timers = [];
+    const state = document.getElementById("state");
+    state.textContent = message;
+    state.className = "lost";
+    document.body.classList.add("stale");
   },
 
   el(tag, className, text) {
@@ -29,23 +70,36 @@ const velk = {
     return mark > 0 ? "above" : mark < 0 ? "below" : "";
   },
 
-  // "11/13 09:05" from an ISO time.
-  shortTime(iso) {
-    if (!iso) return "--";
-    const d = new Date(iso);
-    const two = (n) => String(n).padStart(2, "0");
-    return (d.getMonth() + 1) + "/" + d.getDate() + " " + two(d.getHours()) + ":" + two(d.getMinutes());
+  // The PC's clock time of an ISO time as milliseconds read as UTC: charts and texts show the
+  // PC's time whatever the phone's time zone.
+  wallMs(iso) {
+    return Date.parse(iso.slice(0, 19) + "Z");
   },
 
-  // "2020-11-13T09:05" on this device's clock, as the API reads it.
-  localIso(d) {
+  // "11/13 09:05" on the PC's clock.
+  shortTime(iso) {
+    if (!iso) return "--";
+    const d = new Date(velk.wallMs(iso));
     const two = (n) => String(n).padStart(2, "0");
-    return d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate()) + "T" +
-      two(d.getHours()) + ":" + two(d.getMinutes());
+    return (d.getUTCMonth() + 1) + "/" + d.getUTCDate() + " " + two(d.getUTCHours()) + ":" +
+      two(d.getUTCMinutes());
+  },
+
+  // "2020-11-13T09:05+09:00": an instant written on the PC's clock with its offset, as the API
+  // reads it. `iso` gives the offset.
+  serverIso(ms, iso) {
+    const offset = iso.length > 19 ? iso.slice(19) : "Z";
+    const sign = offset[0] === "-" ? -1 : 1;
+    const minutes = offset === "Z" ? 0 : sign * (Number(offset.slice(1, 3)) * 60 + Number(offset.slice(4, 6)));
+    return new Date(ms + minutes * 60000).toISOString().slice(0, 16) + offset;
   },
 
   every(ms, fn) {
     fn();
-    setInterval(fn, ms);
+    velk.repeat(ms, fn);
+  },
+
+  repeat(ms, fn) {
+    velk.timers.push(setInterval(fn, ms));
   },
 };

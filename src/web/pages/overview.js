@@ -33,15 +33,16 @@ function roomCard(room) {
 
 function refresh() {
   velk.api("/api/v1/rooms").then((data) => {
+    velk.fresh(data.now);
     const rooms = document.getElementById("rooms");
     rooms.replaceChildren(...data.rooms.map(roomCard));
     document.getElementById("clock").textContent = velk.shortTime(data.now);
-    document.getElementById("state").textContent = data.rooms.length
+    const state = document.getElementById("state");
+    state.className = "note";
+    state.textContent = data.rooms.length
       ? (data.listening ? "" : "受信を開始していません")
       : "使用中の栽培室はありません";
-  }).catch((e) => {
-    document.getElementById("state").textContent = "読み込めません: " + e.message;
-  });
+  }).catch(velk.failed);
 }
 
 velk.every(10000, refresh);

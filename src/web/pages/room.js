@@ -7,6 +7,7 @@ const room = Number(location.pathname.split("/").pop());
 const chosen = [0, 1, 2, 3];  // item indices shown in the chart, at most four
 let items = [];
 let charts = [];
+let serverNow = "";  // the PC's time of the last answer, with its offset
 
 function drawGrid(data) {
   const table = document.getElementById("grid");
@@ -30,6 +31,8 @@ function drawList(id, lines) {
 
 function refreshNow() {
   velk.api("/api/v1/now", { room }).then((data) => {
+    velk.fresh(data.now);
+    serverNow = data.now;
     document.title = data.name + " - UECS-VELK";
     document.getElementById("name").textContent = data.name;
     document.getElementById("growth").textContent = data.growth;
@@ -45,26 +48,36 @@ function refreshNow() {
       drawItemChoice();
       refreshChart();
     }
-  }).catch((e) => {
-    document.getElementById("state").textContent = "読み込めません: " + e.message;
-  });
+  }).catch(velk.failed);
 }
 
 function refreshMemos() {
   velk.api("/api/v1/events", { room }).then((data) => {
     drawList("memos", data.events.map((e) => e.line));
-  }).catch(() => {});
+  }).catch(velk.failed);
 }
 
 function spanDays() {
   return Number(document.querySelector("input[name=span]:checked").value);
 }
 
+// The last 24 hours or 7 days up to the PC's "now" (not the phone's clock or time zone).
 function range() {
-  const to = new Date();
-  const from = new Date(to.getTime() - spanDays() * 86400000);
-  to.setMinutes(to.getMinutes() + 1);
-  return { room, from: velk.localIso(from), to: velk.localIso(to) };
+  const to = Date.parse(serverNow) + 60000;
+  const from = to - spanDays() * 86400000;
+  return { room, from: velk.serverIso(from, serverNow), to: velk.serverIso(to, serverNow) };
+}
+
+// Axis labels and the legend's time in Japanese form, on the PC's clock.
+const two = (n) => String(n).padStart(2, "0");
+function axisTime(d) {
+  const time = two(d.getUTCHours()) + ":" + two(d.getUTCMinutes());
+  return time === "00:00" ? (d.getUTCMonth() + 1) + "/" + d.getUTCDate() : time;
+}
+function legendTime(ms) {
+  const d = new Date(ms);
+  return (d.getUTCMonth() + 1) + "月" + d.getUTCDate() + "日 " + two(d.getUTCHours()) + ":" +
+    two(d.getUTCMinutes());
 }
 
 function drawItemChoice() {
@@ -111,23 +124,30 @@ function refreshChart() {
     for (const n of chosen) {
       const item = data.items[n];
       const panel = velk.el("div", "chart");
+      const legend = velk.el("div", "legend");
       box.append(velk.el("h3", "", item.name + (item.unit ? " (" + item.unit + ")" : "")));
-      box.append(panel);
-      const rows = data.records.map((r) => [new Date(r.time), r.avg[n], r.max[n], r.min[n]]);
-      charts.push(new Dygraph(panel, rows.length ? rows : [[new Date(), null, null, null]], {
+      box.append(panel, legend);
+      const rows = data.records.map((r) =>
+        [new Date(velk.wallMs(r.time)), r.avg[n], r.max[n], r.min[n]]);
+      const empty = [[new Date(velk.wallMs(serverNow)), null, null, null]];
+      charts.push(new Dygraph(panel, rows.length ? rows : empty, {
         labels: ["時刻", "平均", "最高", "最低"],
         colors: ["#1b6ac9", "#d9534f", "#5bc0de"],
         strokeWidth: 1.5,
         connectSeparatedPoints: false,
-        legend: "follow",
+        // Below the chart, inside the screen, also on a touch.
+        legend: "always",
+        labelsDiv: legend,
+        labelsUTC: true,
         labelsKMB: false,
         digitsAfterDecimal: item.dec,
-        axes: { y: { axisLabelWidth: 44 } },
+        axes: {
+          x: { axisLabelFormatter: axisTime, valueFormatter: legendTime },
+          y: { axisLabelWidth: 44 },
+        },
       }));
     }
-  }).catch((e) => {
-    document.getElementById("charts").replaceChildren(velk.el("p", "note", "読み込めません: " + e.message));
-  });
+  }).catch(velk.failed);
 }
 
 for (const radio of document.querySelectorAll("input[name=span]")) {
@@ -135,4 +155,4 @@ for (const radio of document.querySelectorAll("input[name=span]")) {
 }
 velk.every(10000, refreshNow);
 velk.every(60000, refreshMemos);
-setInterval(() => { if (items.length) refreshChart(); }, 300000);
+velk.repeat(300000, () => { if (items.length) refreshChart(); });
