@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// Sends the daily report: once a day at its time for the day before, at start when the day's
+// report is missing, and at once on request. What it sends is built from the stores; how it
+// goes out (the notifier's queue) is handed in by the composition root.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/app_env.h"
+#include "report/daily_report.h"
+#include "report/report_est.h"
+#include "store/stores.h"
+
+namespace velk {
+
+// One report, in every form a channel takes.
+struct TReportMessage {
+  TDateTime Day = 0;
+  std::string Subject;
+  std::string MailText;   // the whole text, for the mail
+  std::string ShortText;  // a few lines per room, for the messengers and the webhook
+  QByteArray Png;         // the chart, attached to the mail; empty without rooms
+  uint8_t Channels = 0;   // TReportChannel bits; 0 = every channel set up
+};
+
+// Bytes of the short text at most: within what ntfy takes in one message and LINE in one text.
+inline constexpr size_t kReportShortBytes = 3800;
+
+class TReporter : public QObject {
+  Q_OBJECT
+ public:
+  TReporter(const TAppEnv& env, const TStores& stores, QObject* parent = nullptr);
+
+  // Queues one message; true when it is kept for delivery (then the day counts as sent).
+  using TSender = std::function<bool(const TReportMessage&)>;
+  void SetSender(TSender sender) { sender_ = std::move(sender); }
+
+  // [report] and the last day sent, from the site file.
+  void LoadSettings();
+  const TReportEst& Settings() const { return est_; }
+  // Takes new settings into use and writes them; false after a logged failure.
+  bool ApplySettings(const TReportEst& est);
+  TDateTime LastSent() const { return lastSent_; }
+
+  // Once a second once the stores are loaded: sends the due report when it has not gone yet.
+  void Check();
+  // Yesterday's report at once, whatever the settings; false when it could not be queued.
+  bool SendNow();
+
+  // The report of `day` with the base of the forecast's air-temperature accumulation.
+  TDailyReport BuildReport(TDateTime day) const;
+  TReportMessage BuildMessage(TDateTime day) const;
+
+ signals:
+  void Sent(TDateTime day, bool ok);
+
+ private:
+  // The base temperature of the first forecast panel that accumulates the air temperature.
+  std::optional<double> AccumulationBase() const;
+  bool Send(TDateTime day);
+
+  const TAppEnv& env_;
+  const TStores& stores_;
+  TSender sender_;
+  TReportEst est_;
+  TDateTime lastSent_ = 0;
+};
+
+}  // namespace velk
