@@ -12,11 +12,22 @@
 #include "alarms/alarm_monitor.h"
 #include "alarms/notifier.h"
 #include "base/number_format.h"
+#include "base/text_encoding.h"
 
 namespace velk {
 namespace {
 
 const char kNumberWarning[] = "数字以外の文字が含まれます";
+const char kCp932Warning[] = "設定ファイルに保存できない文字が含まれます";
+
+// Printable ASCII only: the ID goes into a JSON text but must not carry anything else.
+bool IsHttpHeaderSafe(const std::string& text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
 
 enum TColumn { kColName = 0, kColUse = 1, kColLower = 2, kColUpper = 3, kColUnit = 4 };
 
@@ -44,8 +55,12 @@ TAlarmForm::TAlarmForm(const TAppEnv& env, TStores& stores, TAlarmMonitor& monit
   setObjectName(QStringLiteral("AlarmForm"));
   setWindowTitle(QStringLiteral("警報設定"));
   auto* layout = new QVBoxLayout(this);
+  TCPages = new QTabWidget(this);
+  TCPages->setObjectName(QStringLiteral("TCPages"));
+  layout->addWidget(TCPages, 1);
 
-  auto* rooms = new QGroupBox(QStringLiteral("棟ごとの警報"), this);
+  // Alarms per room.
+  auto* rooms = new QWidget(TCPages);
   auto* roomLayout = new QVBoxLayout(rooms);
   CBRoom = new QComboBox(rooms);
   CBRoom->setObjectName(QStringLiteral("CBRoom"));
@@ -56,12 +71,13 @@ TAlarmForm::TAlarmForm(const TAppEnv& env, TStores& stores, TAlarmMonitor& monit
                                       QStringLiteral("下限"), QStringLiteral("上限"),
                                       QStringLiteral("単位")});
   SGAlarm->verticalHeader()->hide();
+  SGAlarm->verticalHeader()->setDefaultSectionSize(26);
   QHeaderView* header = SGAlarm->horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Stretch);
   header->setSectionResizeMode(kColUse, QHeaderView::ResizeToContents);
   header->setSectionResizeMode(kColUnit, QHeaderView::ResizeToContents);
-  SGAlarm->setMinimumHeight(330);
-  roomLayout->addWidget(SGAlarm);
+  SGAlarm->setMinimumHeight(26 * kItemCount + 34);
+  roomLayout->addWidget(SGAlarm, 1);
   auto* delayRow = new QHBoxLayout;
   delayRow->addWidget(new QLabel(QStringLiteral("遅延"), rooms));
   EDelay = Edit(rooms, "EDelay");
@@ -74,64 +90,144 @@ TAlarmForm::TAlarmForm(const TAppEnv& env, TStores& stores, TAlarmMonitor& monit
   CBLost->setObjectName(QStringLiteral("CBLost"));
   delayRow->addWidget(CBLost);
   roomLayout->addLayout(delayRow);
-  layout->addWidget(rooms);
-
-  auto* mail = new QGroupBox(QStringLiteral("メール"), this);
-  auto* mailForm = new QFormLayout(mail);
-  EMailUrl = Edit(mail, "EMailUrl");
-  EMailUrl->setPlaceholderText(QStringLiteral("smtp://smtp.example.jp:587 または smtps://…:465"));
-  EMailUser = Edit(mail, "EMailUser");
-  EMailPassword = Edit(mail, "EMailPassword");
-  EMailPassword->setEchoMode(QLineEdit::Password);
-  EMailFrom = Edit(mail, "EMailFrom");
-  EMailTo = Edit(mail, "EMailTo");
-  EMailTo->setPlaceholderText(QStringLiteral("宛先 (複数は , で区切る)"));
-  mailForm->addRow(QStringLiteral("サーバー"), EMailUrl);
-  mailForm->addRow(QStringLiteral("ユーザー"), EMailUser);
-  mailForm->addRow(QStringLiteral("パスワード"), EMailPassword);
-  mailForm->addRow(QStringLiteral("差出人"), EMailFrom);
-  mailForm->addRow(QStringLiteral("宛先"), EMailTo);
-  auto* mailTest = new QHBoxLayout;
-  BBTestMail = new QPushButton(QStringLiteral("テスト送信"), mail);
-  BBTestMail->setObjectName(QStringLiteral("BBTestMail"));
-  LMailResult = new QLabel(mail);
-  LMailResult->setObjectName(QStringLiteral("LMailResult"));
-  mailTest->addWidget(BBTestMail);
-  mailTest->addWidget(LMailResult, 1);
-  mailForm->addRow(mailTest);
-  layout->addWidget(mail);
-
-  auto* other = new QGroupBox(QStringLiteral("Webhook・ブザー"), this);
-  auto* otherForm = new QFormLayout(other);
-  EWebhook = Edit(other, "EWebhook");
-  EWebhook->setPlaceholderText(QStringLiteral("https://…"));
-  auto* hookRow = new QHBoxLayout;
-  hookRow->addWidget(EWebhook, 1);
-  BBTestWebhook = new QPushButton(QStringLiteral("テスト送信"), other);
-  BBTestWebhook->setObjectName(QStringLiteral("BBTestWebhook"));
-  hookRow->addWidget(BBTestWebhook);
-  otherForm->addRow(QStringLiteral("Webhook URL"), hookRow);
-  LWebhookResult = new QLabel(other);
-  LWebhookResult->setObjectName(QStringLiteral("LWebhookResult"));
-  otherForm->addRow(QString(), LWebhookResult);
+  auto* reminderRow = new QHBoxLayout;
+  reminderRow->addWidget(new QLabel(QStringLiteral("再通知"), rooms));
+  EReminder = Edit(rooms, "EReminder");
+  EReminder->setMaximumWidth(80);
+  reminderRow->addWidget(EReminder);
+  reminderRow->addWidget(
+      new QLabel(QStringLiteral("時間後に、まだ続いている警報をもう一度知らせる (0: しない)"),
+                 rooms),
+      1);
+  roomLayout->addLayout(reminderRow);
   auto* beepRow = new QHBoxLayout;
-  CBBeep = new QCheckBox(QStringLiteral("確認するまで10秒ごとに鳴らす"), other);
+  CBBeep = new QCheckBox(QStringLiteral("ブザー: 確認するまで10秒ごとに鳴らす"), rooms);
   CBBeep->setObjectName(QStringLiteral("CBBeep"));
   beepRow->addWidget(CBBeep);
-  BBTestBeep = new QPushButton(QStringLiteral("テスト送信"), other);
+  BBTestBeep = new QPushButton(QStringLiteral("テスト"), rooms);
   BBTestBeep->setObjectName(QStringLiteral("BBTestBeep"));
   beepRow->addWidget(BBTestBeep);
-  LBeepResult = new QLabel(other);
+  LBeepResult = new QLabel(rooms);
   LBeepResult->setObjectName(QStringLiteral("LBeepResult"));
   beepRow->addWidget(LBeepResult, 1);
-  otherForm->addRow(QStringLiteral("ブザー"), beepRow);
-  EReminder = Edit(other, "EReminder");
-  EReminder->setMaximumWidth(80);
-  auto* reminderRow = new QHBoxLayout;
-  reminderRow->addWidget(EReminder);
-  reminderRow->addWidget(new QLabel(QStringLiteral("時間後に再通知 (0: しない)"), other), 1);
-  otherForm->addRow(QStringLiteral("再通知"), reminderRow);
-  layout->addWidget(other);
+  roomLayout->addLayout(beepRow);
+  TCPages->addTab(rooms, QStringLiteral("棟ごとの警報"));
+
+  // One tab per channel: its fields, a hint, the test and what it carries.
+  auto channelPage = [this](TNotifyChannel channel, const QString& title, const QString& hint,
+                            QPushButton*& test, QLabel*& result) {
+    auto* page = new QWidget(TCPages);
+    auto* form = new QFormLayout(page);
+    const int c = static_cast<int>(channel);
+    auto* kinds = new QHBoxLayout;
+    CBForAlarm[c] = new QCheckBox(QStringLiteral("警報"), page);
+    CBForAlarm[c]->setObjectName(QStringLiteral("CBForAlarm%1").arg(c));
+    CBForReport[c] = new QCheckBox(QStringLiteral("日報"), page);
+    CBForReport[c]->setObjectName(QStringLiteral("CBForReport%1").arg(c));
+    kinds->addWidget(CBForAlarm[c]);
+    kinds->addWidget(CBForReport[c]);
+    kinds->addStretch(1);
+    auto* testRow = new QHBoxLayout;
+    test = new QPushButton(QStringLiteral("テスト送信"), page);
+    result = new QLabel(page);
+    result->setWordWrap(true);
+    testRow->addWidget(test);
+    testRow->addWidget(result, 1);
+    auto* hintLabel = new QLabel(hint, page);
+    hintLabel->setWordWrap(true);
+    hintLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette pal = hintLabel->palette();
+    pal.setColor(QPalette::WindowText, QColor(80, 80, 80));
+    hintLabel->setPalette(pal);
+    TCPages->addTab(page, title);
+    return std::tuple{page, form, kinds, testRow, hintLabel};
+  };
+
+  {
+    auto [page, form, kinds, testRow, hint] = channelPage(
+        TNotifyChannel::Mail, QStringLiteral("メール"),
+        QStringLiteral("例 (Gmail): サーバー smtps://smtp.gmail.com:465、ユーザーは Gmail の"
+                       "アドレス、パスワードは Google アカウントで作る「アプリ パスワード」"
+                       "(2段階認証が必要)。パスワードがあるときは暗号化した接続 (smtps:// "
+                       "か STARTTLS) でしか送りません。"),
+        BBTestMail, LMailResult);
+    EMailUrl = Edit(page, "EMailUrl");
+    EMailUrl->setPlaceholderText(QStringLiteral("smtp://smtp.example.jp:587 または smtps://…:465"));
+    EMailUser = Edit(page, "EMailUser");
+    EMailPassword = Edit(page, "EMailPassword");
+    EMailPassword->setEchoMode(QLineEdit::Password);
+    EMailFrom = Edit(page, "EMailFrom");
+    EMailTo = Edit(page, "EMailTo");
+    EMailTo->setPlaceholderText(QStringLiteral("宛先 (複数は , で区切る)"));
+    form->addRow(QStringLiteral("サーバー"), EMailUrl);
+    form->addRow(QStringLiteral("ユーザー"), EMailUser);
+    form->addRow(QStringLiteral("パスワード"), EMailPassword);
+    form->addRow(QStringLiteral("差出人"), EMailFrom);
+    form->addRow(QStringLiteral("宛先"), EMailTo);
+    form->addRow(QStringLiteral("送るもの"), kinds);
+    form->addRow(testRow);
+    form->addRow(hint);
+    BBTestMail->setObjectName(QStringLiteral("BBTestMail"));
+    LMailResult->setObjectName(QStringLiteral("LMailResult"));
+  }
+  {
+    auto [page, form, kinds, testRow, hint] = channelPage(
+        TNotifyChannel::Line, QStringLiteral("LINE"),
+        QStringLiteral("LINE公式アカウントを作り、LINE Developers で Messaging API の"
+                       "チャネルを有効にして「チャネルアクセストークン(長期)」を発行します。"
+                       "送信先は自分のユーザーID (U で始まる33文字、チャネル基本設定の"
+                       "「あなたのユーザーID」) かグループID。公式アカウントを友だちに"
+                       "追加しておいてください。"),
+        BBTestLine, LLineResult);
+    ELineToken = Edit(page, "ELineToken");
+    ELineToken->setEchoMode(QLineEdit::Password);
+    ELineTo = Edit(page, "ELineTo");
+    ELineTo->setPlaceholderText(QStringLiteral("U…… (複数は , で区切る)"));
+    ELineUrl = Edit(page, "ELineUrl");
+    form->addRow(QStringLiteral("アクセストークン"), ELineToken);
+    form->addRow(QStringLiteral("送信先ID"), ELineTo);
+    form->addRow(QStringLiteral("送信URL"), ELineUrl);
+    form->addRow(QStringLiteral("送るもの"), kinds);
+    form->addRow(testRow);
+    form->addRow(hint);
+    BBTestLine->setObjectName(QStringLiteral("BBTestLine"));
+    LLineResult->setObjectName(QStringLiteral("LLineResult"));
+  }
+  {
+    auto [page, form, kinds, testRow, hint] = channelPage(
+        TNotifyChannel::Ntfy, QStringLiteral("ntfy"),
+        QStringLiteral("スマートフォンに ntfy アプリを入れ、「トピックを購読」で URL と同じ"
+                       "トピック名 (他人に推測されない名前) を登録します。自前のサーバーなら"
+                       "そのアドレスを、アクセス制限があればトークンを入れてください。"),
+        BBTestNtfy, LNtfyResult);
+    ENtfyUrl = Edit(page, "ENtfyUrl");
+    ENtfyUrl->setPlaceholderText(QStringLiteral("https://ntfy.sh/トピック名"));
+    ENtfyToken = Edit(page, "ENtfyToken");
+    ENtfyToken->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("URL"), ENtfyUrl);
+    form->addRow(QStringLiteral("トークン (任意)"), ENtfyToken);
+    form->addRow(QStringLiteral("送るもの"), kinds);
+    form->addRow(testRow);
+    form->addRow(hint);
+    BBTestNtfy->setObjectName(QStringLiteral("BBTestNtfy"));
+    LNtfyResult->setObjectName(QStringLiteral("LNtfyResult"));
+  }
+  {
+    auto [page, form, kinds, testRow, hint] = channelPage(
+        TNotifyChannel::Webhook, QStringLiteral("Webhook"),
+        QStringLiteral("Slack や Discord の Incoming Webhook の URL (http:// か https://)。"
+                       "JSON の id が同じものは同じ通知です (サーバーの応答が遅れると、"
+                       "まれに同じ通知が2度届きます)。"),
+        BBTestWebhook, LWebhookResult);
+    EWebhook = Edit(page, "EWebhook");
+    EWebhook->setPlaceholderText(QStringLiteral("https://…"));
+    form->addRow(QStringLiteral("Webhook URL"), EWebhook);
+    form->addRow(QStringLiteral("送るもの"), kinds);
+    form->addRow(testRow);
+    form->addRow(hint);
+    BBTestWebhook->setObjectName(QStringLiteral("BBTestWebhook"));
+    LWebhookResult->setObjectName(QStringLiteral("LWebhookResult"));
+  }
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -158,14 +254,21 @@ TAlarmForm::TAlarmForm(const TAppEnv& env, TStores& stores, TAlarmMonitor& monit
     }
     ShowRoom(slot);
   });
-  connect(BBTestMail, &QPushButton::clicked, this, [this] {
-    LMailResult->setText(QStringLiteral("送信中…"));
-    if (notifier_) notifier_->TestMail(ChannelsFromControls());
-  });
-  connect(BBTestWebhook, &QPushButton::clicked, this, [this] {
-    LWebhookResult->setText(QStringLiteral("送信中…"));
-    if (notifier_) notifier_->TestWebhook(ChannelsFromControls());
-  });
+  // A test sends what the fields hold now, once they pass the same checks as OK.
+  auto test = [this](QLabel* label, void (TNotifier::*send)(const TNotifyEst&)) {
+    const TNotifyEst est = ChannelsFromControls();
+    if (!CheckChannels(est)) return;
+    label->setText(QStringLiteral("送信中…"));
+    if (notifier_) (notifier_->*send)(est);
+  };
+  connect(BBTestMail, &QPushButton::clicked, this,
+          [this, test] { test(LMailResult, &TNotifier::TestMail); });
+  connect(BBTestWebhook, &QPushButton::clicked, this,
+          [this, test] { test(LWebhookResult, &TNotifier::TestWebhook); });
+  connect(BBTestLine, &QPushButton::clicked, this,
+          [this, test] { test(LLineResult, &TNotifier::TestLine); });
+  connect(BBTestNtfy, &QPushButton::clicked, this,
+          [this, test] { test(LNtfyResult, &TNotifier::TestNtfy); });
   connect(BBTestBeep, &QPushButton::clicked, this, [this] {
     QApplication::beep();
     LBeepResult->setText(QStringLiteral("鳴らしました"));
@@ -173,11 +276,30 @@ TAlarmForm::TAlarmForm(const TAppEnv& env, TStores& stores, TAlarmMonitor& monit
   if (notifier_) {
     connect(notifier_, &TNotifier::TestDone, this,
             [this](TNotifyChannel channel, bool ok, const QString& text) {
-              QLabel* label = channel == TNotifyChannel::Mail ? LMailResult : LWebhookResult;
-              label->setText((ok ? QStringLiteral("成功: ") : QStringLiteral("失敗: ")) + text);
+              ResultLabel(channel)->setText(
+                  (ok ? QStringLiteral("成功: ") : QStringLiteral("失敗: ")) + text);
             });
   }
-  resize(640, 820);
+  resize(720, 600);
+}
+
+QLabel* TAlarmForm::ResultLabel(TNotifyChannel channel) const {
+  switch (channel) {
+    case TNotifyChannel::Mail:
+      return LMailResult;
+    case TNotifyChannel::Webhook:
+      return LWebhookResult;
+    case TNotifyChannel::Line:
+      return LLineResult;
+    default:
+      return LNtfyResult;
+  }
+}
+
+void TAlarmForm::AddPage(QWidget* page, const QString& title, std::function<void()> load,
+                         std::function<bool()> save) {
+  TCPages->addTab(page, title);
+  pages_.push_back({std::move(load), std::move(save)});
 }
 
 void TAlarmForm::LoadControls() {
@@ -206,11 +328,25 @@ void TAlarmForm::LoadControls() {
   EMailFrom->setText(Q(c.MailFrom));
   EMailTo->setText(Q(c.MailTo));
   EWebhook->setText(Q(c.Webhook));
+  ELineToken->setText(Q(c.LineToken));
+  ELineTo->setText(Q(c.LineTo));
+  ELineUrl->setText(Q(c.LineUrl));
+  ENtfyUrl->setText(Q(c.NtfyUrl));
+  ENtfyToken->setText(Q(c.NtfyToken));
+  for (int k = 0; k < kNotifyChannelCount; ++k) {
+    const uint8_t bit = static_cast<uint8_t>(1 << k);
+    CBForAlarm[k]->setChecked((c.AlarmChannels & bit) != 0);
+    CBForReport[k]->setChecked((c.ReportChannels & bit) != 0);
+  }
   CBBeep->setChecked(c.Beep != 0);
   EReminder->setText(QString::number(c.ReminderHours));
-  LMailResult->clear();
-  LWebhookResult->clear();
+  for (int k = 0; k < kNotifyChannelCount; ++k) {
+    ResultLabel(static_cast<TNotifyChannel>(k))->clear();
+  }
   LBeepResult->clear();
+  for (const TPageHooks& page : pages_) {
+    if (page.Load) page.Load();
+  }
 }
 
 void TAlarmForm::ShowRoom(int slot) {
@@ -234,7 +370,72 @@ void TAlarmForm::ShowRoom(int slot) {
 }
 
 void TAlarmForm::NumberWarning() {
-  QMessageBox::warning(this, windowTitle(), QString::fromUtf8(kNumberWarning));
+  Warning(QString::fromUtf8(kNumberWarning));
+}
+
+void TAlarmForm::Warning(const QString& text) {
+  QMessageBox::warning(this, windowTitle(), text);
+}
+
+bool TAlarmForm::CheckChannels(const TNotifyEst& est) {
+  const std::pair<const std::string*, const char*> texts[] = {
+      {&est.MailUrl, "メールのサーバー"},
+      {&est.MailUser, "メールのユーザー"},
+      {&est.MailPassword, "メールのパスワード"},
+      {&est.MailFrom, "差出人"},
+      {&est.MailTo, "宛先"},
+      {&est.Webhook, "Webhook URL"},
+      {&est.LineToken, "LINEのアクセストークン"},
+      {&est.LineTo, "LINEの送信先ID"},
+      {&est.LineUrl, "LINEの送信URL"},
+      {&est.NtfyUrl, "ntfyのURL"},
+      {&est.NtfyToken, "ntfyのトークン"}};
+  for (const auto& [text, name] : texts) {
+    if (!FitsCp932(*text)) {
+      Warning(QString::fromUtf8(kCp932Warning) + QStringLiteral(" (%1)").arg(QLatin1String(name)));
+      return false;
+    }
+  }
+  if (!est.MailTo.empty() && !IsMailAddressList(est.MailTo)) {
+    Warning(QStringLiteral("宛先のメールアドレスが正しくありません (複数は , で区切ります)"));
+    return false;
+  }
+  if (!est.MailFrom.empty() && !IsMailAddress(est.MailFrom)) {
+    Warning(QStringLiteral("差出人のメールアドレスが正しくありません"));
+    return false;
+  }
+  const std::pair<const std::string*, const char*> urls[] = {
+      {&est.Webhook, "Webhook"}, {&est.LineUrl, "LINEの送信"}, {&est.NtfyUrl, "ntfyの"}};
+  for (const auto& [url, name] : urls) {
+    if (!url->empty() && !IsHttpUrl(*url)) {
+      Warning(QStringLiteral("%1URLは http:// か https:// で始めてください")
+                  .arg(QString::fromUtf8(name)));
+      return false;
+    }
+  }
+  for (const std::string& id : SplitMailTo(est.LineTo)) {
+    if (!IsHttpHeaderSafe(id)) {
+      Warning(QStringLiteral("LINEの送信先IDが正しくありません"));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TAlarmForm::CheckRules() {
+  for (int n = 1; n < kRoomSlots; ++n) {
+    for (int i = 0; i < kItemCount; ++i) {
+      if (!work_[n].Use[i] || upper_[n][i] > lower_[n][i]) continue;
+      Warning(QStringLiteral("%1号棟 %2: 上限が下限より大きくないため、この警報は出ません。"
+                             "限度を直すか、警報を外してください")
+                  .arg(n)
+                  .arg(Q(stores_.RoomEst[n].Data[i].Name)));
+      if (n != shown_) CBRoom->setCurrentIndex(n - 1);
+      TCPages->setCurrentIndex(0);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TAlarmForm::TakeRoom(int slot) {
@@ -254,12 +455,17 @@ bool TAlarmForm::TakeRoom(int slot) {
     NumberWarning();
     return false;
   }
+  if (delay < kAlarmDelayMin || delay > kAlarmDelayMax) {
+    Warning(
+        QStringLiteral("遅延は %1〜%2 分で入れてください").arg(kAlarmDelayMin).arg(kAlarmDelayMax));
+    return false;
+  }
   for (int i = 0; i < kItemCount; ++i) {
     lower_[slot][i] = lower[i];
     upper_[slot][i] = upper[i];
     work_[slot].Use[i] = SGAlarm->item(i, kColUse)->checkState() == Qt::Checked ? 1 : 0;
   }
-  work_[slot].Delay = ClampAlarmDelay(delay);
+  work_[slot].Delay = delay;
   work_[slot].Lost = CBLost->isChecked() ? 1 : 0;
   return true;
 }
@@ -272,6 +478,19 @@ TNotifyEst TAlarmForm::ChannelsFromControls() const {
   c.MailFrom = EMailFrom->text().trimmed().toStdString();
   c.MailTo = EMailTo->text().trimmed().toStdString();
   c.Webhook = EWebhook->text().trimmed().toStdString();
+  c.LineToken = ELineToken->text().trimmed().toStdString();
+  c.LineTo = ELineTo->text().trimmed().toStdString();
+  c.LineUrl = ELineUrl->text().trimmed().toStdString();
+  if (c.LineUrl.empty()) c.LineUrl = kLineDefaultUrl;
+  c.NtfyUrl = ENtfyUrl->text().trimmed().toStdString();
+  c.NtfyToken = ENtfyToken->text().trimmed().toStdString();
+  c.AlarmChannels = 0;
+  c.ReportChannels = 0;
+  for (int k = 0; k < kNotifyChannelCount; ++k) {
+    const uint8_t bit = static_cast<uint8_t>(1 << k);
+    if (CBForAlarm[k]->isChecked()) c.AlarmChannels |= bit;
+    if (CBForReport[k]->isChecked()) c.ReportChannels |= bit;
+  }
   c.Beep = CBBeep->isChecked() ? 1 : 0;
   return c;
 }
@@ -285,6 +504,10 @@ bool TAlarmForm::BBOkClick() {
   }
   TNotifyEst channels = ChannelsFromControls();
   channels.ReminderHours = hours < 0 ? 0 : (hours > kReminderHoursMax ? kReminderHoursMax : hours);
+  if (!CheckRules() || !CheckChannels(channels)) return false;
+  for (const TPageHooks& page : pages_) {
+    if (page.Save && !page.Save()) return false;
+  }
   TAlarmSettings& s = monitor_.Settings();
   for (int n = 1; n < kRoomSlots; ++n) {
     s.Room[n] = work_[n];
@@ -298,6 +521,8 @@ bool TAlarmForm::BBOkClick() {
   s.Notify = channels;
   WriteNotifyEst(env_, s.Notify);
   monitor_.Refresh();
+  // Mended settings are tried at once, not at the next retry of a long backoff.
+  if (notifier_) notifier_->RetryNow();
   return true;
 }
 

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The dialog "警報設定": per room the alarm switch and limits of the ten items, the delay and the
-// lost-reception switch; the mail and webhook channels and the beep, each with a test send.
+// lost-reception switch; the mail, LINE, ntfy and webhook channels, each with a test send and the
+// choice of what it carries (alarms, daily report), and the beep. One tab each, so that it fits a
+// 1366 x 768 screen; other parts add their own tabs (AddPage).
 #pragma once
+
+#include <functional>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include "alarms/alarm_settings.h"
+#include "alarms/notify_queue.h"
 #include "base/app_env.h"
 #include "store/stores.h"
 
@@ -32,6 +39,15 @@ class TAlarmForm : public QDialog {
   // nothing changes. On success the settings are in use and written to the files.
   bool BBOkClick();
 
+  // Adds a tab after the channels. `load` runs whenever the dialog opens (LoadControls); `save`
+  // runs on OK after the dialog's own checks and before anything is written: false keeps the
+  // dialog open and writes nothing (it says why on screen itself).
+  void AddPage(QWidget* page, const QString& title, std::function<void()> load = {},
+               std::function<bool()> save = {});
+  // The channels as the controls hold them now (for a page that sends by them).
+  TNotifyEst ChannelsFromControls() const;
+
+  QTabWidget* TCPages;
   QComboBox* CBRoom;
   QTableWidget* SGAlarm;  // columns: 項目, 警報, 下限, 上限, 単位
   QLineEdit* EDelay;
@@ -46,6 +62,18 @@ class TAlarmForm : public QDialog {
   QLineEdit* EWebhook;
   QPushButton* BBTestWebhook;
   QLabel* LWebhookResult;
+  QLineEdit* ELineToken;
+  QLineEdit* ELineTo;
+  QLineEdit* ELineUrl;
+  QPushButton* BBTestLine;
+  QLabel* LLineResult;
+  QLineEdit* ENtfyUrl;
+  QLineEdit* ENtfyToken;
+  QPushButton* BBTestNtfy;
+  QLabel* LNtfyResult;
+  // What each channel carries, by TNotifyChannel: alarms, the daily report.
+  QCheckBox* CBForAlarm[kNotifyChannelCount];
+  QCheckBox* CBForReport[kNotifyChannelCount];
   QCheckBox* CBBeep;
   QPushButton* BBTestBeep;
   QLabel* LBeepResult;
@@ -57,8 +85,19 @@ class TAlarmForm : public QDialog {
   // The shown room's controls into the working copy; false (and the warning) for a bad number.
   bool TakeRoom(int slot);
   void ShowRoom(int slot);
-  TNotifyEst ChannelsFromControls() const;
   void NumberWarning();
+  void Warning(const QString& text);
+  // The checks of the channel fields; false after a warning naming the first wrong one.
+  bool CheckChannels(const TNotifyEst& est);
+  // Alarms switched on that can never fire; false after a warning naming the first.
+  bool CheckRules();
+  QLabel* ResultLabel(TNotifyChannel channel) const;
+
+  struct TPageHooks {
+    std::function<void()> Load;
+    std::function<bool()> Save;
+  };
+  std::vector<TPageHooks> pages_;
 
   const TAppEnv& env_;
   TStores& stores_;

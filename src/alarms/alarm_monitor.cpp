@@ -3,12 +3,16 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include "alarms/alarm_notice.h"
 #include "alarms/notifier.h"
+#include "base/file_io.h"
 #include "store/system_log.h"
 
 namespace velk {
@@ -50,7 +54,14 @@ TAlarmBand::TAlarmBand(QWidget* parent) : QFrame(parent) {
   f.setPixelSize(19);
   f.setBold(true);
   LAlarm->setFont(f);
-  layout->addWidget(LAlarm, 1);
+  LTrouble = new QLabel(this);
+  LTrouble->setObjectName(QStringLiteral("LNotifyTrouble"));
+  LTrouble->setWordWrap(true);
+  LTrouble->hide();
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(LAlarm);
+  texts->addWidget(LTrouble);
+  layout->addLayout(texts, 1);
   BBAck = new QPushButton(QStringLiteral("確認"), this);
   BBAck->setObjectName(QStringLiteral("BBAlarmAck"));
   BBAck->setMinimumSize(95, 37);
@@ -61,7 +72,24 @@ TAlarmBand::TAlarmBand(QWidget* parent) : QFrame(parent) {
 void TAlarmBand::SetLines(const std::vector<std::string>& lines, bool unacknowledged) {
   LAlarm->setText(Join(lines));
   BBAck->setEnabled(unacknowledged);
-  setVisible(!lines.empty());
+  alarms_ = !lines.empty();
+  Show();
+}
+
+void TAlarmBand::SetTrouble(const QString& text) {
+  LTrouble->setText(text);
+  Show();
+}
+
+void TAlarmBand::Show() {
+  const bool trouble = !LTrouble->text().isEmpty();
+  LAlarm->setVisible(alarms_);
+  BBAck->setVisible(alarms_);
+  LTrouble->setVisible(trouble);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, alarms_ ? QColor(220, 0, 0) : QColor(235, 120, 0));
+  setPalette(pal);
+  setVisible(alarms_ || trouble);
 }
 
 TAlarmMonitor::TAlarmMonitor(const TAppEnv& env, TStores& stores, const TLiveValueTable& table,
@@ -85,6 +113,32 @@ TAlarmMonitor::TAlarmMonitor(const TAppEnv& env, TStores& stores, const TLiveVal
 
 TAlarmMonitor::~TAlarmMonitor() {
   if (band_ && !band_->parent()) delete band_;
+}
+
+void TAlarmMonitor::SetNotifier(TNotifier* notifier) {
+  notifier_ = notifier;
+  if (!notifier_) return;
+  connect(notifier_, &TNotifier::TroubleChanged, this, [this](const QString& text) {
+    if (band_) band_->SetTrouble(text);
+    if (!text.isEmpty() && tray_->isVisible()) {
+      tray_->showMessage(QStringLiteral("通知"), text, QSystemTrayIcon::Warning, 15000);
+    }
+  });
+}
+
+void TAlarmMonitor::SetStateFile(const std::string& path) {
+  stateFile_ = path;
+  std::string text;
+  if (!FileExists(path) || !ReadWholeFile(path, text)) return;
+  if (RestoreRaisedAlarms(*state_, text) > 0) Refresh();
+}
+
+void TAlarmMonitor::SaveState() {
+  if (stateFile_.empty()) return;
+  QDir().mkpath(QFileInfo(QString::fromStdString(stateFile_)).absolutePath());
+  if (!env_.ReplaceFile(stateFile_, SaveRaisedAlarms(*state_))) {
+    WriteSystemLog(env_, "Alarm: 警報の状態の書込失敗: " + stateFile_);
+  }
 }
 
 void TAlarmMonitor::LoadSettings() {
@@ -134,20 +188,22 @@ void TAlarmMonitor::Evaluate() {
       bubble += QString::fromStdString(
           FormatAlarmLine(state_->Cell[c.Slot][c.Item], c.Slot, c.Item, room));
     }
-    // Mail and webhook follow the same cap as the events; the reminder goes once anyway.
-    if (notifier_ && (c.Event || c.Kind == kAlarmReminder)) {
+    // Every raise and clear is sent, whatever the cap of the event list: the newest message a
+    // channel delivered always tells the alarm's state. The delay damps a flapping sensor.
+    if (notifier_) {
       notifier_->Post(MakeAlarmNotice(c, room, stores_.Dat(c.Slot).Rec[0], offset));
     }
   }
   if (!bubble.isEmpty() && tray_->isVisible()) {
     tray_->showMessage(QStringLiteral("警報"), bubble, QSystemTrayIcon::Critical, 15000);
   }
+  SaveState();
   Refresh();
   if (!bubble.isEmpty() && settings_.Notify.Beep && HasUnacknowledgedAlarm(*state_)) Beep();
 }
 
 void TAlarmMonitor::Acknowledge() {
-  AcknowledgeAlarms(*state_);
+  if (AcknowledgeAlarms(*state_)) SaveState();
   Refresh();
 }
 

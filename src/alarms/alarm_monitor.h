@@ -25,15 +25,22 @@ namespace velk {
 
 class TNotifier;
 
-// The red band: one line per active alarm, and the acknowledge button.
+// The red band: one line per active alarm, and the acknowledge button; below them what keeps
+// the notices from going out (shown, on orange, also when no alarm stands).
 class TAlarmBand : public QFrame {
   Q_OBJECT
  public:
   explicit TAlarmBand(QWidget* parent = nullptr);
   void SetLines(const std::vector<std::string>& lines, bool unacknowledged);
+  void SetTrouble(const QString& text);
 
   QLabel* LAlarm;
+  QLabel* LTrouble;
   QPushButton* BBAck;
+
+ private:
+  void Show();
+  bool alarms_ = false;
 };
 
 class TAlarmMonitor : public QObject {
@@ -51,7 +58,11 @@ class TAlarmMonitor : public QObject {
   void SetEventSink(std::function<void(int, const TEventBase&)> sink) {
     addEvent_ = std::move(sink);
   }
-  void SetNotifier(TNotifier* notifier) { notifier_ = notifier; }
+  // The notifier gets every raise and clear; what keeps failing there shows in the band.
+  void SetNotifier(TNotifier* notifier);
+  // Where the raised alarms are kept across a restart; read at once. A restart goes on with an
+  // alarm that still stands instead of sending it again.
+  void SetStateFile(const std::string& path);
 
   // The once-a-second evaluation and what follows from its changes.
   void Evaluate();
@@ -75,6 +86,7 @@ class TAlarmMonitor : public QObject {
 
  private:
   void Beep();
+  void SaveState();
 
   const TAppEnv& env_;
   TStores& stores_;
@@ -83,6 +95,7 @@ class TAlarmMonitor : public QObject {
   std::unique_ptr<TAlarmState> state_;
   std::function<void(int, const TEventBase&)> addEvent_;
   TNotifier* notifier_ = nullptr;
+  std::string stateFile_;
   // Owned by the window it is placed in, which may go first; deleted here while it has none.
   QPointer<TAlarmBand> band_;
   std::unique_ptr<QSystemTrayIcon> tray_;

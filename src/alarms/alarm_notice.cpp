@@ -104,7 +104,11 @@ TAlarmNotice MakeAlarmNotice(const TAlarmChange& change, const TRoomEst& room, c
   n.Since = FormatIsoTime(change.Since, utcOffsetMinutes);
   const std::string since = FormatDateTime("yyyy/mm/dd hh:nn", change.Since);
   std::string detail;  // "3.2℃ 下限5.0未満"
-  if (change.Item < kItemCount) {
+  if (change.Kind == kAlarmCleared && change.Item < kItemCount && !change.HasValue) {
+    n.Side = change.Side == kSideUpper ? "upper" : "lower";
+    n.Unit = room.Data[change.Item].Unit;
+    n.Limit = FormatFixed(change.Limit, room.Data[change.Item].Dec);
+  } else if (change.Item < kItemCount) {
     const TDataEst& d = room.Data[change.Item];
     n.HasValue = true;
     n.Value = FormatFixed(change.Value, d.Dec);
@@ -124,7 +128,8 @@ TAlarmNotice MakeAlarmNotice(const TAlarmChange& change, const TRoomEst& room, c
                since + "から)";
       break;
     case kAlarmCleared:
-      n.Text = "警報解除: " + room.Name + " " + n.Item + " (" + since + "からの警報)";
+      n.Text = "警報解除: " + room.Name + " " + n.Item +
+               (n.HasValue ? " " + n.Value + n.Unit : std::string()) + " (" + since + "からの警報)";
       break;
     default:
       n.Text = "警報継続中: " + room.Name + " " + n.Item + (detail.empty() ? "" : " " + detail) +
@@ -135,7 +140,8 @@ TAlarmNotice MakeAlarmNotice(const TAlarmChange& change, const TRoomEst& room, c
   body += "棟: " + std::to_string(change.Slot) + "号棟 " + room.Name + "\n";
   body += "項目: " + n.Item + "\n";
   if (n.HasValue) {
-    body += "値: " + n.Value + " " + n.Unit + "\n";
+    body += std::string(change.Kind == kAlarmCleared ? "解除時の値: " : "値: ") + n.Value + " " +
+            n.Unit + "\n";
     body += std::string(change.Side == kSideUpper ? "上限: " : "下限: ") + n.Limit + " " + n.Unit +
             "\n";
   }
@@ -153,7 +159,13 @@ TAlarmNotice MakeAlarmNotice(const TAlarmChange& change, const TRoomEst& room, c
 }
 
 std::string AlarmWebhookJson(const TAlarmNotice& n) {
-  std::string out = "{\"state\":";
+  std::string out = "{";
+  if (!n.Id.empty()) {
+    out += "\"id\":";
+    AppendJsonString(out, n.Id);
+    out += ",";
+  }
+  out += "\"state\":";
   AppendJsonString(out, n.State);
   out += ",\"room\":" + std::to_string(n.Room) + ",\"room_name\":";
   AppendJsonString(out, n.RoomName);
@@ -173,6 +185,18 @@ std::string AlarmWebhookJson(const TAlarmNotice& n) {
   AppendJsonString(out, n.Text);
   out += "}";
   return out;
+}
+
+std::string AlarmShortText(const TAlarmNotice& n) {
+  std::string out = n.Text;
+  const size_t latest = n.Body.find("最新の値:\n");
+  if (latest != std::string::npos) out += "\n" + n.Body.substr(latest);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string Base64Text(std::string_view bytes) {
+  return Base64(bytes);
 }
 
 std::string EncodeMailHeader(std::string_view utf8) {
@@ -195,7 +219,8 @@ std::string EncodeMailHeader(std::string_view utf8) {
 
 std::string BuildMailMessage(const std::string& from, const std::vector<std::string>& to,
                              const std::string& subject, const std::string& body,
-                             const std::string& date, const std::string& messageId) {
+                             const std::string& date, const std::string& messageId,
+                             const TMailAttachment* attachment) {
   std::string toLine;
   for (const std::string& a : to) toLine += (toLine.empty() ? "" : ", ") + a;
   std::string m;
@@ -205,10 +230,29 @@ std::string BuildMailMessage(const std::string& from, const std::vector<std::str
   m += "Subject: " + EncodeMailHeader(subject) + "\r\n";
   m += "Message-ID: " + messageId + "\r\n";
   m += "MIME-Version: 1.0\r\n";
+  auto appendBase64 = [&m](std::string_view bytes) {
+    const std::string b = Base64(bytes);
+    for (size_t i = 0; i < b.size(); i += 76) m += b.substr(i, 76) + "\r\n";
+  };
+  if (!attachment) {
+    m += "Content-Type: text/plain; charset=UTF-8\r\n";
+    m += "Content-Transfer-Encoding: base64\r\n\r\n";
+    appendBase64(body);
+    return m;
+  }
+  // Base64 never holds "=_", so the boundary cannot occur inside a part.
+  const std::string boundary = "=_velk_" + Base64(messageId).substr(0, 16);
+  m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+  m += "--" + boundary + "\r\n";
   m += "Content-Type: text/plain; charset=UTF-8\r\n";
   m += "Content-Transfer-Encoding: base64\r\n\r\n";
-  const std::string b = Base64(body);
-  for (size_t i = 0; i < b.size(); i += 76) m += b.substr(i, 76) + "\r\n";
+  appendBase64(body);
+  m += "--" + boundary + "\r\n";
+  m += "Content-Type: " + attachment->ContentType + "; name=\"" + attachment->Name + "\"\r\n";
+  m += "Content-Transfer-Encoding: base64\r\n";
+  m += "Content-Disposition: attachment; filename=\"" + attachment->Name + "\"\r\n\r\n";
+  appendBase64(attachment->Data);
+  m += "--" + boundary + "--\r\n";
   return m;
 }
 

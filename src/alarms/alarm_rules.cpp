@@ -27,6 +27,7 @@ void AddChange(TAlarmState& state, int slot, int item, uint8_t kind, const TAlar
   c.Kind = kind;
   c.Side = cell.Side;
   c.Event = event;
+  c.HasValue = item < kItemCount ? 1 : 0;
   c.Value = cell.Value;
   c.Limit = cell.Limit;
   c.Since = cell.Since;
@@ -45,11 +46,16 @@ void Raise(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now)
   AddChange(state, slot, item, kAlarmRaised, cell, event, now);
 }
 
-void Clear(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now) {
+// `live` is the item's value at the clear, or null when there is none.
+void Clear(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now,
+           const TCCMData* live = nullptr) {
   if (cell.Raised) {
     const uint8_t event = EventDue(cell.LastClearEvent, now) ? 1 : 0;
     if (event) cell.LastClearEvent = now;
     AddChange(state, slot, item, kAlarmCleared, cell, event, now);
+    TAlarmChange& c = state.Changes[state.ChangeCount - 1];
+    c.HasValue = live && live->Valid == 1 ? 1 : 0;
+    if (c.HasValue) c.Value = live->Value;
   }
   cell.Raised = 0;
   cell.Acknowledged = 0;
@@ -70,13 +76,25 @@ void EvaluateLost(TAlarmState& state, int slot, const TLiveValueTable& table, bo
                   uint32_t delaySeconds, double now) {
   TAlarmCell& cell = state.Cell[slot][kLostAlarm];
   bool anyFresh = false;
-  for (int j = 0; j < kItemCount; ++j) anyFresh = anyFresh || table.Cell[slot][j].Valid == 1;
+  uint32_t hold = 0;  // seconds left of the freshest value
+  for (int j = 0; j < kItemCount; ++j) {
+    const TCCMData& c = table.Cell[slot][j];
+    if (c.Valid == 1) {
+      anyFresh = true;
+      hold = c.Hold > hold ? c.Hold : hold;
+    }
+  }
+  if (anyFresh) {
+    const uint32_t age = hold < kCCMHoldSeconds ? kCCMHoldSeconds - hold : 0;
+    cell.LastHeard = now - age * kSecond;
+  }
   if (!on || anyFresh) {
     Clear(state, slot, kLostAlarm, cell, now);
     return;
   }
   if (cell.Raised) return;
-  if (cell.OutSeconds == 0) cell.OutSince = now;
+  // Dated from the last value received, not from the moment it went stale.
+  if (cell.OutSeconds == 0) cell.OutSince = cell.LastHeard > 0 ? cell.LastHeard : now;
   cell.Side = kSideLost;
   cell.Value = 0;
   cell.Limit = 0;
@@ -88,7 +106,7 @@ void EvaluateItem(TAlarmState& state, int slot, int item, const TCCMData& live,
   TAlarmCell& cell = state.Cell[slot][item];
   // Limits count only where the upper one is above the lower one, as in the grid's colours.
   if (!on || !(data.UpperLimit > data.LowerLimit)) {
-    Clear(state, slot, item, cell, now);
+    Clear(state, slot, item, cell, now, &live);
     return;
   }
   if (live.Valid != 1) {
@@ -123,7 +141,7 @@ void EvaluateItem(TAlarmState& state, int slot, int item, const TCCMData& live,
     cell.OutSeconds = 0;
     return;
   }
-  if (++cell.InSeconds >= delaySeconds) Clear(state, slot, item, cell, now);
+  if (++cell.InSeconds >= delaySeconds) Clear(state, slot, item, cell, now, &live);
 }
 
 std::string FormatValue(double v, const TDataEst& data) {
@@ -191,6 +209,63 @@ bool HasUnacknowledgedAlarm(const TAlarmState& state) {
     }
   }
   return false;
+}
+
+std::string SaveRaisedAlarms(const TAlarmState& state) {
+  std::string out;
+  for (int s = 1; s < kRoomSlots; ++s) {
+    for (int j = 0; j < kAlarmCells; ++j) {
+      const TAlarmCell& c = state.Cell[s][j];
+      if (!c.Raised) continue;
+      out += std::to_string(s) + "," + std::to_string(j) + "," + std::to_string(c.Side) + "," +
+             std::to_string(c.Acknowledged) + "," + std::to_string(c.ReminderSent) + "," +
+             FormatFloat(c.Since) + "," + FormatFloat(c.RaisedAt) + "," + FormatFloat(c.Value) +
+             "," + FormatFloat(c.Limit) + "\n";
+    }
+  }
+  return out;
+}
+
+int RestoreRaisedAlarms(TAlarmState& state, std::string_view text) {
+  int restored = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    std::string_view f[9];
+    int n = 0;
+    while (n < 9) {
+      const size_t comma = line.find(',');
+      f[n++] = line.substr(0, comma);
+      if (comma == std::string_view::npos) break;
+      line = line.substr(comma + 1);
+    }
+    int32_t slot, item, side, ack, reminder;
+    double since, raisedAt, value, limit;
+    if (n != 9 || !TryParseInt(f[0], slot) || !TryParseInt(f[1], item) ||
+        !TryParseInt(f[2], side) || !TryParseInt(f[3], ack) || !TryParseInt(f[4], reminder) ||
+        !TryParseFloat(f[5], since) || !TryParseFloat(f[6], raisedAt) ||
+        !TryParseFloat(f[7], value) || !TryParseFloat(f[8], limit) || slot < 1 ||
+        slot >= kRoomSlots || item < 0 || item >= kAlarmCells || side < kSideLower ||
+        side > kSideLost) {
+      continue;
+    }
+    TAlarmCell& c = state.Cell[slot][item];
+    c.Raised = 1;
+    c.Side = static_cast<uint8_t>(side);
+    c.Acknowledged = ack ? 1 : 0;
+    c.ReminderSent = reminder ? 1 : 0;
+    c.Since = since;
+    c.OutSince = since;
+    c.RaisedAt = raisedAt;
+    c.LastRaiseEvent = raisedAt;
+    c.Value = value;
+    c.Limit = limit;
+    c.OutSeconds = 0;
+    c.InSeconds = 0;
+    ++restored;
+  }
+  return restored;
 }
 
 std::string AlarmItemName(int item, const TRoomEst& room) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/live_value_table.h"
@@ -47,6 +48,7 @@ struct TAlarmCell {
   double RaisedAt;        // moment of raising (for the reminder)
   double LastRaiseEvent;  // last raise that became an event (0 = none)
   double LastClearEvent;  // last clear that became an event (0 = none)
+  double LastHeard;       // lost reception: the newest value's arrival (0 = none seen yet)
 };
 
 // What one evaluation raised, cleared or reminded of.
@@ -55,8 +57,9 @@ struct TAlarmChange {
   uint8_t Item;  // 0 to 9, or kLostAlarm
   uint8_t Kind;  // TAlarmChangeKind
   uint8_t Side;
-  uint8_t Event;  // 1 = within the cap of one raise and one clear per alarm and hour
-  double Value;
+  uint8_t Event;     // 1 = within the cap of one raise and one clear per alarm and hour (events)
+  uint8_t HasValue;  // a clear: 1 when Value is the value at the clear
+  double Value;      // a raise: the value that raised; a clear: the value at the clear
   double Limit;
   double Since;
   double Time;
@@ -83,6 +86,12 @@ bool AcknowledgeAlarms(TAlarmState& state);
 int CountRaisedAlarms(const TAlarmState& state);
 // A raised alarm the grower has not acknowledged yet (the beep runs while this holds).
 bool HasUnacknowledgedAlarm(const TAlarmState& state);
+
+// The raised alarms as text, one line each, so that a restart goes on with them instead of
+// raising (and sending) them again; and back. Lines that do not read are skipped.
+std::string SaveRaisedAlarms(const TAlarmState& state);
+// Returns the number of alarms taken up.
+int RestoreRaisedAlarms(TAlarmState& state, std::string_view text);
 
 // Texts. Values and limits carry the item's decimals.
 // "警報 1号棟 気温 3.2 ℃ 下限 5.0 未満 02:41から" (a line of the band).

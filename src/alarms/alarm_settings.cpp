@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 #include "base/file_io.h"
 #include "base/number_format.h"
 #include "settings/ini_file.h"
@@ -16,6 +20,15 @@ const char kReadFailure[] = "Setting: 設定ファイルの読込失敗: ";
 const char kWriteFailure[] = "Setting: 設定ファイルの書込失敗: ";
 const char kAlarm[] = "alarm";
 const char kNotify[] = "notify";
+const char kReport[] = "report";
+
+bool HoldsSecret(const TNotifyEst& est) {
+  return !est.MailPassword.empty() || !est.LineToken.empty() || !est.NtfyToken.empty();
+}
+
+bool IsSeparator(char c) {
+  return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string Key(const char* name, int index) {
   return name + std::to_string(index);
@@ -108,8 +121,41 @@ bool ReadNotifyEst(const TAppEnv& env, TNotifyEst& est) {
   out.Webhook = TextOr(ini, kNotify, "Webhook", def.Webhook);
   const int32_t hours = IntOr(ini, kNotify, "ReminderHours", def.ReminderHours);
   out.ReminderHours = hours < 0 ? 0 : (hours > kReminderHoursMax ? kReminderHoursMax : hours);
-  // A password written into the file by hand is kept from other users as well.
-  if (!out.MailPassword.empty()) Narrow(path);
+  out.LineToken = TextOr(ini, kNotify, "LineToken", def.LineToken);
+  out.LineTo = TextOr(ini, kNotify, "LineTo", def.LineTo);
+  out.LineUrl = TextOr(ini, kNotify, "LineUrl", def.LineUrl);
+  if (out.LineUrl.empty()) out.LineUrl = def.LineUrl;
+  out.NtfyUrl = TextOr(ini, kNotify, "NtfyUrl", def.NtfyUrl);
+  out.NtfyToken = TextOr(ini, kNotify, "NtfyToken", def.NtfyToken);
+  if (const auto v = ini.Read(kNotify, "AlarmChannels")) {
+    out.AlarmChannels = ParseNotifyChannels(*v);
+  }
+  if (const auto v = ini.Read(kReport, "Channels")) out.ReportChannels = ParseNotifyChannels(*v);
+  // An address SMTP cannot take (a line break, an angle bracket) is dropped with one line: it
+  // would otherwise inject commands or hold every later mail up.
+  std::string to;
+  bool dropped = false;
+  for (const std::string& a : SplitMailTo(out.MailTo)) {
+    if (IsMailAddress(a)) {
+      to += (to.empty() ? "" : ",") + a;
+    } else {
+      dropped = true;
+    }
+  }
+  if (!out.MailFrom.empty() && !IsMailAddress(out.MailFrom)) {
+    out.MailFrom.clear();
+    dropped = true;
+  }
+  if (dropped) WriteSystemLog(env, "Setting: 正しくないメールアドレスを使いません: " + path);
+  out.MailTo = to;
+  for (std::string* url : {&out.Webhook, &out.NtfyUrl}) {
+    if (!url->empty() && !IsHttpUrl(*url)) {
+      WriteSystemLog(env, "Setting: http(s)でないURLを使いません: " + path);
+      url->clear();
+    }
+  }
+  // A password or token written into the file by hand is kept from other users as well.
+  if (HoldsSecret(out)) Narrow(path);
   est = std::move(out);
   return true;
 }
@@ -126,8 +172,15 @@ bool WriteNotifyEst(const TAppEnv& env, const TNotifyEst& est) {
   ini.Write(kNotify, "MailTo", est.MailTo);
   ini.Write(kNotify, "Webhook", est.Webhook);
   ini.Write(kNotify, "ReminderHours", std::to_string(est.ReminderHours));
-  // Narrowed before the password lands in it: a new file is created first, then rewritten.
-  if (!est.MailPassword.empty()) {
+  ini.Write(kNotify, "LineToken", est.LineToken);
+  ini.Write(kNotify, "LineTo", est.LineTo);
+  ini.Write(kNotify, "LineUrl", est.LineUrl);
+  ini.Write(kNotify, "NtfyUrl", est.NtfyUrl);
+  ini.Write(kNotify, "NtfyToken", est.NtfyToken);
+  ini.Write(kNotify, "AlarmChannels", FormatNotifyChannels(est.AlarmChannels));
+  ini.Write(kReport, "Channels", FormatNotifyChannels(est.ReportChannels));
+  // Narrowed before a secret lands in it: a new file is created first, then rewritten.
+  if (HoldsSecret(est)) {
     if (!FileExists(path)) {
       TIniFile empty;
       if (!Save(env, path, empty)) return false;
@@ -145,14 +198,88 @@ void ReadAllAlarmEst(const TAppEnv& env, TAlarmSettings& settings) {
 std::vector<std::string> SplitMailTo(std::string_view text) {
   std::vector<std::string> out;
   size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view part = text.substr(start, end - start);
-    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
-    while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
-    if (!part.empty()) out.emplace_back(part);
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    if (end > start) out.emplace_back(text.substr(start, end - start));
     start = end + 1;
+  }
+  return out;
+}
+
+bool IsMailAddress(std::string_view a) {
+  const size_t at = a.find('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 >= a.size()) return false;
+  if (a.find('@', at + 1) != std::string_view::npos || a.size() > 254) return false;
+  for (const char c : a) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7f) return false;
+    if (c == '<' || c == '>' || c == ',' || c == ';' || c == '"' || c == '\\' || c == '(' ||
+        c == ')' || c == '[' || c == ']' || c == ':') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsMailAddressList(std::string_view text) {
+  const std::vector<std::string> all = SplitMailTo(text);
+  if (all.empty()) return false;
+  for (const std::string& a : all) {
+    if (!IsMailAddress(a)) return false;
+  }
+  return true;
+}
+
+bool IsHttpUrl(std::string_view url) {
+  std::string_view rest;
+  if (url.substr(0, 7) == "http://") {
+    rest = url.substr(7);
+  } else if (url.substr(0, 8) == "https://") {
+    rest = url.substr(8);
+  } else {
+    return false;
+  }
+  if (rest.empty() || rest.front() == '/' || rest.front() == ':') return false;
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) return false;
+  }
+  return true;
+}
+
+namespace {
+
+struct TChannelName {
+  uint8_t Bit;
+  const char* Name;
+};
+constexpr TChannelName kChannelNames[] = {{kChannelMail, "mail"},
+                                          {kChannelLine, "line"},
+                                          {kChannelNtfy, "ntfy"},
+                                          {kChannelWebhook, "webhook"}};
+
+}  // namespace
+
+uint8_t ParseNotifyChannels(std::string_view text) {
+  uint8_t out = 0;
+  for (const std::string& part : SplitMailTo(text)) {
+    for (const TChannelName& c : kChannelNames) {
+      if (part.size() == std::strlen(c.Name) &&
+          std::equal(part.begin(), part.end(), c.Name, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+          })) {
+        out |= c.Bit;
+      }
+    }
+  }
+  return out;
+}
+
+std::string FormatNotifyChannels(uint8_t channels) {
+  std::string out;
+  for (const TChannelName& c : kChannelNames) {
+    if (channels & c.Bit) out += (out.empty() ? "" : ",") + std::string(c.Name);
   }
   return out;
 }

@@ -24,6 +24,36 @@ size_t ReadPayload(char* buf, size_t size, size_t count, void* user) {
   return n;
 }
 
+QString MailError(CURLcode rc, long response) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return QStringLiteral("サーバー名が見つかりません");
+    case CURLE_COULDNT_CONNECT:
+      return QStringLiteral("サーバーに接続できません");
+    case CURLE_OPERATION_TIMEDOUT:
+      return QStringLiteral("サーバーが時間内に応答しません");
+    case CURLE_LOGIN_DENIED:
+      return QStringLiteral("ログインできません (ユーザーかパスワードが違います)");
+    case CURLE_USE_SSL_FAILED:
+      return QStringLiteral(
+          "サーバーが暗号化 (STARTTLS) に応じないため、パスワードを送りませんでした");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return QStringLiteral("暗号化した接続ができません (証明書など)");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return QStringLiteral("サーバーの指定が正しくありません (smtp://… か smtps://…)");
+    case CURLE_ABORTED_BY_CALLBACK:
+      return QStringLiteral("中止しました");
+    default:
+      break;
+  }
+  if (response >= 400)
+    return QStringLiteral("サーバーが受け取りを断りました (応答 %1)").arg(response);
+  return QStringLiteral("送信できません (curl %1)").arg(static_cast<int>(rc));
+}
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -31,10 +61,15 @@ void GlobalInit() {
 
 }  // namespace
 
+bool MailNeedsTls(const TMailJob& job) {
+  return !job.Password.empty();
+}
+
 void TMailWorker::Send(const TMailJob& job) {
   CURL* curl = curl_easy_init();
   if (!curl) {
-    emit Done(job.Id, false, QStringLiteral("curl_easy_init"));
+    emit Done(job.Id, static_cast<int>(TSendResult::Failed),
+              QStringLiteral("送信の準備に失敗しました"));
     return;
   }
   curl_slist* rcpt = nullptr;
@@ -43,8 +78,10 @@ void TMailWorker::Send(const TMailJob& job) {
   const std::string from = "<" + job.From + ">";
   curl_easy_setopt(curl, CURLOPT_URL, job.Url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  // STARTTLS whenever the server offers it; smtps:// is encrypted from the start.
-  curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // smtps:// is encrypted from the start; on smtp:// STARTTLS whenever the server offers it, and
+  // a password is never sent without it.
+  curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                   static_cast<long>(MailNeedsTls(job) ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   if (!job.User.empty()) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, job.User.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, job.Password.c_str());
@@ -81,12 +118,21 @@ void TMailWorker::Send(const TMailJob& job) {
     std::lock_guard<std::mutex> lock(multiLock_);
     multi_ = nullptr;
   }
+  long response = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
   curl_multi_remove_handle(multi, curl);
   curl_multi_cleanup(multi);
   curl_slist_free_all(rcpt);
   curl_easy_cleanup(curl);
-  emit Done(job.Id, rc == CURLE_OK,
-            rc == CURLE_OK ? QString() : QString::fromUtf8(curl_easy_strerror(rc)));
+  if (rc == CURLE_OK) {
+    emit Done(job.Id, static_cast<int>(TSendResult::Sent), QString());
+    return;
+  }
+  // A permanent refusal (5xx) of the sender, a recipient or the message: trying again cannot
+  // help. A refused login is left to be retried: the grower mends the password.
+  const bool refused = response >= 500 && response < 600 && rc != CURLE_LOGIN_DENIED;
+  emit Done(job.Id, static_cast<int>(refused ? TSendResult::Refused : TSendResult::Failed),
+            MailError(rc, response));
 }
 
 TMailThread::TMailThread() : worker_(new TMailWorker) {

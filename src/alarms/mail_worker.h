@@ -13,6 +13,9 @@
 
 namespace velk {
 
+// The result of one try: sent, failed for now (tried again later), or refused for good.
+enum class TSendResult { Sent = 0, Failed = 1, Refused = 2 };
+
 struct TMailJob {
   QString Id;
   std::string Url;  // smtp://host:587 or smtps://host:465
@@ -24,6 +27,9 @@ struct TMailJob {
   long TimeoutMs = 60000;
 };
 
+// A password only ever goes over an encrypted connection: smtps://, or STARTTLS required.
+bool MailNeedsTls(const TMailJob& job);
+
 class TMailWorker : public QObject {
   Q_OBJECT
  public:
@@ -33,8 +39,8 @@ class TMailWorker : public QObject {
   void Abort();
 
  signals:
-  // `error` is libcurl's text for the code: it names no password and no address.
-  void Done(const QString& id, bool ok, const QString& error);
+  // `result` is a TSendResult; `error` a Japanese sentence that names no password and no address.
+  void Done(const QString& id, int result, const QString& error);
 
  private:
   std::atomic<bool> abort_{false};

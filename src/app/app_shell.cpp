@@ -150,6 +150,7 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
   Notifier = new TNotifier(env, Alarm->Settings().Notify,
                            QString::fromStdString(GetSysFolder(env) + "/Notify"), Main);
   Alarm->SetNotifier(Notifier);
+  Alarm->SetStateFile(GetSysFolder(env) + "/Notify/raised.txt");
   Alarm->SetEventSink(
       [&env, &stores](int slot, const TEventBase& event) { AddEvent(stores, env, slot, event); });
   TAlarmMonitor* alarm = Alarm;

@@ -106,6 +106,8 @@ class AlarmFormTest : public QObject {
     // Room 2 on another page of the same dialog.
     form_->CBRoom->setCurrentIndex(1);
     form_->SGAlarm->item(2, 1)->setCheckState(Qt::Checked);
+    SetCell(2, 2, QStringLiteral("40"));
+    SetCell(2, 3, QStringLiteral("95"));
     form_->EMailPassword->setText(QStringLiteral("pw"));
     form_->EMailTo->setText(QStringLiteral("a@example.jp,b@example.jp"));
     form_->EReminder->setText(QStringLiteral("0"));

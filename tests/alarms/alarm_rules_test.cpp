@@ -33,6 +33,7 @@ struct AlarmRig {
     for (int i = 0; i < seconds; ++i) {
       TCCMData& cell = table->Cell[1][kTemp];
       cell.Valid = std::isnan(value) ? 0 : 1;
+      cell.Hold = std::isnan(value) ? 0 : kCCMHoldSeconds;  // a datagram every second
       cell.Value = std::isnan(value) ? 0 : value;
       EvaluateAlarms(*state, *table, rooms, est, now, reminderHours);
       for (int c = 0; c < state->ChangeCount; ++c) changes.push_back(state->Changes[c]);
@@ -186,7 +187,8 @@ TEST(AlarmRules, ActiveLinesPutLostReceptionFirst) {
   rig.Run(60, kStale);
   const std::vector<std::string> lines = ActiveAlarmLines(*rig.state, rig.rooms);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "警報 1号棟 受信途絶 02:42から");
+  // Dated from the last value received.
+  EXPECT_EQ(lines[0], "警報 1号棟 受信途絶 02:41から");
   EXPECT_EQ(lines[1], "警報 1号棟 気温 3 ℃ 下限 5 未満 02:41から");
   // A room's own lines (the web page's) hold its alarms only.
   std::vector<std::string> room1, room2;

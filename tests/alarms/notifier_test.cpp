@@ -218,7 +218,12 @@ class NotifierTest : public QObject {
       n->SetTimeoutMs(kHangTimeoutMs);
       n->Post(SampleNotice());
       QCOMPARE(Queued(), 1);  // on disk before the first try
-      QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("Notify: Webhook送信失敗")) >= 2, 20000);
+      // Failing again and again: on screen, and one line in the log.
+      QTRY_VERIFY_WITH_TIMEOUT(!n->Trouble().isEmpty(), 20000);
+      QCOMPARE(Log().count(QStringLiteral("Notify: Webhook送信失敗")), 1);
+      QVERIFY2(n->Trouble().contains(
+                   QStringLiteral("Webhookが届きません: サーバーが時間内に応答しません")),
+               qPrintable(n->Trouble()));
       QCOMPARE(Queued(), 1);
     }  // the program ends with the message still queued
     QVERIFY(!Log().contains(QStringLiteral("T0KEN")));
@@ -268,7 +273,8 @@ class NotifierTest : public QObject {
       auto n = MakeNotifier();
       n->SetTimeoutMs(kHangTimeoutMs);
       n->Post(SampleNotice());
-      QTRY_VERIFY_WITH_TIMEOUT(Log().count(QStringLiteral("Notify: メール送信失敗")) >= 2, 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!n->Trouble().isEmpty(), 20000);
+      QCOMPARE(Log().count(QStringLiteral("Notify: メール送信失敗")), 1);
       QCOMPARE(Queued(), 1);
     }
     QVERIFY(!Log().contains(QStringLiteral("s3cret-pw")));
