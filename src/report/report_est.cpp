@@ -16,29 +16,10 @@ const char kSection[] = "report";
 const char kReadFailure[] = "Setting: 設定ファイルの読込失敗: ";
 const char kWriteFailure[] = "Setting: 設定ファイルの書込失敗: ";
 
-struct TChannelName {
-  TReportChannel Bit;
-  std::string_view Name;
-};
-constexpr TChannelName kChannelNames[] = {{kReportMail, "mail"},
-                                          {kReportLine, "line"},
-                                          {kReportNtfy, "ntfy"},
-                                          {kReportWebhook, "webhook"}};
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
 }
 
 bool Load(const TAppEnv& env, TIniFile& ini, std::string& path) {
@@ -56,31 +37,6 @@ bool Save(const TAppEnv& env, const TIniFile& ini, const std::string& path) {
 }
 
 }  // namespace
-
-uint8_t ParseReportChannels(std::string_view text) {
-  uint8_t bits = 0;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view part = Trim(text.substr(start, end - start));
-    for (const TChannelName& c : kChannelNames) {
-      if (EqualsNoCase(part, c.Name)) bits |= c.Bit;
-    }
-    start = end + 1;
-  }
-  return bits;
-}
-
-std::string ReportChannelsText(uint8_t channels) {
-  std::string out;
-  for (const TChannelName& c : kChannelNames) {
-    if ((channels & c.Bit) == 0) continue;
-    if (!out.empty()) out += ',';
-    out += c.Name;
-  }
-  return out;
-}
 
 bool ParseReportTime(std::string_view text, int32_t& minutes) {
   text = Trim(text);
@@ -120,7 +76,6 @@ bool ReadReportEst(const TAppEnv& env, TReportEst& est) {
     int32_t minutes = 0;
     if (ParseReportTime(*text, minutes)) out.TimeMinutes = minutes;
   }
-  if (const auto text = ini.Read(kSection, "Channels")) out.Channels = ParseReportChannels(*text);
   est = out;
   return true;
 }
@@ -131,7 +86,6 @@ bool WriteReportEst(const TAppEnv& env, const TReportEst& est) {
   if (!Load(env, ini, path)) return false;
   ini.Write(kSection, "Use", est.Use ? "1" : "0");
   ini.Write(kSection, "Time", ReportTimeText(est.TimeMinutes));
-  ini.Write(kSection, "Channels", ReportChannelsText(est.Channels));
   return Save(env, ini, path);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The daily report's settings, section [report] of RUDERADO.ini: whether it is sent, at which
-// clock time, by which channels, and the day of the last report sent (so it never goes twice).
+// clock time, and the day of the last report sent (so it never goes twice). The channels it takes
+// (key Channels) belong to the notifier's settings.
 #pragma once
 
 #include <cstdint>
@@ -12,27 +13,11 @@
 
 namespace velk {
 
-// The channels a report can take, as bits of TReportEst::Channels.
-enum TReportChannel : uint8_t {
-  kReportMail = 1,
-  kReportLine = 2,
-  kReportNtfy = 4,
-  kReportWebhook = 8,
-};
-inline constexpr uint8_t kReportAllChannels =
-    kReportMail | kReportLine | kReportNtfy | kReportWebhook;
-
 struct TReportEst {
   uint8_t Use = 0;
   int32_t TimeMinutes = 6 * 60;  // minutes after midnight
-  // The chosen channels; 0 = every channel that is set up.
-  uint8_t Channels = 0;
 };
 
-// "mail,line" → bits; unknown names are left out. Empty text gives 0 (every channel).
-uint8_t ParseReportChannels(std::string_view text);
-// The bits as the key's text, in the fixed order mail, line, ntfy, webhook ("" for 0).
-std::string ReportChannelsText(uint8_t channels);
 // "6:00" or "06:00" → minutes after midnight; false for anything else.
 bool ParseReportTime(std::string_view text, int32_t& minutes);
 // "06:00".

@@ -41,12 +41,11 @@ TDailyReport TReporter::BuildReport(TDateTime day) const {
 TReportMessage TReporter::BuildMessage(TDateTime day) const {
   const TDailyReport report = BuildReport(day);
   TReportMessage m;
-  m.Day = report.Day;
   m.Subject = ReportSubject(stores_, report);
-  m.MailText = ReportMailText(stores_, report);
+  m.Text = ReportMailText(stores_, report);
   m.ShortText = ReportShortText(stores_, report, kReportShortBytes);
-  m.Png = ReportChartPng(stores_, report);
-  m.Channels = est_.Channels;
+  m.Png = ReportChartPng(stores_, report).toStdString();
+  m.PngName = "report-" + FormatDateTime("yyyymmdd", report.Day) + ".png";
   return m;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Sends the daily report: once a day at its time for the day before, at start when the day's
 // report is missing, and at once on request. What it sends is built from the stores; how it
-// goes out (the notifier's queue) is handed in by the composition root.
+// goes out (the notifier's queue, on the channels chosen for reports) is handed in by the
+// composition root.
 #pragma once
 
 #include <QByteArray>
@@ -10,22 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "alarms/notifier.h"
 #include "base/app_env.h"
 #include "report/daily_report.h"
 #include "report/report_est.h"
 #include "store/stores.h"
 
 namespace velk {
-
-// One report, in every form a channel takes.
-struct TReportMessage {
-  TDateTime Day = 0;
-  std::string Subject;
-  std::string MailText;   // the whole text, for the mail
-  std::string ShortText;  // a few lines per room, for the messengers and the webhook
-  QByteArray Png;         // the chart, attached to the mail; empty without rooms
-  uint8_t Channels = 0;   // TReportChannel bits; 0 = every channel set up
-};
 
 // Bytes of the short text at most: within what ntfy takes in one message and LINE in one text.
 inline constexpr size_t kReportShortBytes = 3800;
@@ -35,7 +27,7 @@ class TReporter : public QObject {
  public:
   TReporter(const TAppEnv& env, const TStores& stores, QObject* parent = nullptr);
 
-  // Queues one message; true when it is kept for delivery (then the day counts as sent).
+  // Queues the report (TNotifier::PostReport); true when a channel took it.
   using TSender = std::function<bool(const TReportMessage&)>;
   void SetSender(TSender sender) { sender_ = std::move(sender); }
 

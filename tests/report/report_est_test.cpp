@@ -10,20 +10,7 @@
 namespace velk {
 namespace {
 
-TEST(ReportEst, ChannelsAndTimeTexts) {
-  const struct {
-    const char* text;
-    uint8_t bits;
-  } channels[] = {
-      {"", 0},
-      {"mail", kReportMail},
-      {" Line , ntfy,webhook", kReportLine | kReportNtfy | kReportWebhook},
-      {"mail,fax,,", kReportMail},
-  };
-  for (const auto& c : channels) EXPECT_EQ(ParseReportChannels(c.text), c.bits) << c.text;
-  EXPECT_EQ(ReportChannelsText(kReportAllChannels), "mail,line,ntfy,webhook");
-  EXPECT_EQ(ReportChannelsText(kReportNtfy | kReportMail), "mail,ntfy");
-
+TEST(ReportEst, TimeTexts) {
   const struct {
     const char* text;
     bool ok;
@@ -48,26 +35,23 @@ TEST(ReportEst, SectionKeepsTheRestOfTheSiteFile) {
   ASSERT_TRUE(EnsureFolders(t.env));
   test::WriteFile(GetSiteEstPath(t.env), "[basic]\r\nLatitude=35.5\r\n");
   TReportEst est;
-  ASSERT_TRUE(ReadReportEst(t.env, est));  // defaults: off, 06:00, every channel set
+  ASSERT_TRUE(ReadReportEst(t.env, est));  // defaults: off, 06:00
   EXPECT_EQ(est.Use, 0);
   EXPECT_EQ(est.TimeMinutes, 360);
-  EXPECT_EQ(est.Channels, 0);
   EXPECT_EQ(ReadReportLastSent(t.env), 0);
 
-  est = {1, 7 * 60 + 30, kReportMail | kReportNtfy};
+  est = {1, 7 * 60 + 30};
   ASSERT_TRUE(WriteReportEst(t.env, est));
   ASSERT_TRUE(WriteReportLastSent(t.env, EncodeDate(2026, 12, 12)));
   const std::string text = test::ReadFile(GetSiteEstPath(t.env));
   EXPECT_NE(text.find("Latitude=35.5\r\n"), std::string::npos);
-  EXPECT_NE(text.find("[report]\r\nUse=1\r\nTime=07:30\r\nChannels=mail,ntfy\r\n"
-                      "LastSent=2026/12/12\r\n"),
+  EXPECT_NE(text.find("[report]\r\nUse=1\r\nTime=07:30\r\nLastSent=2026/12/12\r\n"),
             std::string::npos)
       << text;
   TReportEst back;
   ASSERT_TRUE(ReadReportEst(t.env, back));
   EXPECT_EQ(back.Use, 1);
   EXPECT_EQ(back.TimeMinutes, 450);
-  EXPECT_EQ(back.Channels, kReportMail | kReportNtfy);
   EXPECT_EQ(ReadReportLastSent(t.env), EncodeDate(2026, 12, 12));
 
   // A time that does not read keeps the default.
@@ -79,7 +63,7 @@ TEST(ReportEst, SectionKeepsTheRestOfTheSiteFile) {
 // The day due at a moment, and whether it goes, with the last report sent.
 TEST(ReportEst, DueOnceADayAtItsTimeAndAtStartWhenMissing) {
   const TDateTime d = EncodeDate(2026, 12, 13);
-  const TReportEst on{1, 360, 0};
+  const TReportEst on{1, 360};
   const struct {
     const char* what;
     TDateTime now;
@@ -104,7 +88,7 @@ TEST(ReportEst, DueOnceADayAtItsTimeAndAtStartWhenMissing) {
     }
   }
   TDateTime day = 0;
-  EXPECT_FALSE(ReportDue(TReportEst{0, 360, 0}, d + 0.5, 0, day));
+  EXPECT_FALSE(ReportDue(TReportEst{0, 360}, d + 0.5, 0, day));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ class ReporterTest : public QObject {
   std::unique_ptr<test::TestEnv> t_;
   std::unique_ptr<TStores> stores_;
   std::vector<TReportMessage> sent_;
+  std::vector<TDateTime> days_;
 
   // A reporter as a start of the program makes it: settings from the file.
   std::unique_ptr<TReporter> Start() {
@@ -31,6 +32,7 @@ class ReporterTest : public QObject {
       sent_.push_back(m);
       return true;
     });
+    connect(r.get(), &TReporter::Sent, this, [this](TDateTime day, bool) { days_.push_back(day); });
     r->LoadSettings();
     return r;
   }
@@ -55,6 +57,7 @@ class ReporterTest : public QObject {
     stores_ = std::make_unique<TStores>();
     test::FillReportFixture(*stores_);
     sent_.clear();
+    days_.clear();
   }
 
   void GoesAtItsTimeOnceADay() {
@@ -66,7 +69,7 @@ class ReporterTest : public QObject {
     At(6, 0);
     r->Check();
     QCOMPARE(sent_.size(), size_t{1});
-    QCOMPARE(sent_[0].Day, test::kReportDay);
+    QCOMPARE(days_[0], test::kReportDay);
     At(6, 1);
     r->Check();
     QCOMPARE(sent_.size(), size_t{1});
@@ -79,7 +82,7 @@ class ReporterTest : public QObject {
     At(6, 0, 1);
     r->Check();
     QCOMPARE(sent_.size(), size_t{2});
-    QCOMPARE(sent_[1].Day, test::kReportDay + 1);
+    QCOMPARE(days_[1], test::kReportDay + 1);
     QVERIFY(test::ReadFile(GetSiteEstPath(t_->env)).find("LastSent=2026/12/13") !=
             std::string::npos);
   }
@@ -91,7 +94,7 @@ class ReporterTest : public QObject {
     r->Check();
     r->Check();
     QCOMPARE(sent_.size(), size_t{1});
-    QCOMPARE(sent_[0].Day, test::kReportDay);
+    QCOMPARE(days_[0], test::kReportDay);
     r = Start();
     r->Check();
     QCOMPARE(sent_.size(), size_t{1});
@@ -105,7 +108,7 @@ class ReporterTest : public QObject {
     QCOMPARE(sent_.size(), size_t{0});
     QVERIFY(r->SendNow());
     QCOMPARE(sent_.size(), size_t{1});
-    QCOMPARE(sent_[0].Day, test::kReportDay);
+    QCOMPARE(days_[0], test::kReportDay);
     // Switched on later that day, the report already sent does not go again.
     TReportEst on = r->Settings();
     on.Use = 1;
@@ -115,14 +118,14 @@ class ReporterTest : public QObject {
   }
 
   void MessageCarriesTextsAndChart() {
-    SiteFile("[FutureEst]\r\nTarget0=1\r\nBase0=10\r\n[report]\r\nChannels=mail,ntfy\r\n");
+    SiteFile("[FutureEst]\r\nTarget0=1\r\nBase0=10\r\n");
     auto r = Start();
     const TReportMessage m = r->BuildMessage(test::kReportDay);
-    QCOMPARE(m.Channels, uint8_t{kReportMail | kReportNtfy});
-    QVERIFY(m.MailText.find("基準 10℃") != std::string::npos);  // the forecast's base
+    QVERIFY(m.Text.find("基準 10℃") != std::string::npos);  // the forecast's base
+    QCOMPARE(m.PngName, std::string("report-20261212.png"));
     QVERIFY(m.ShortText.size() <= kReportShortBytes);
     QImage image;
-    QVERIFY(image.loadFromData(m.Png, "PNG"));
+    QVERIFY(image.loadFromData(QByteArray::fromStdString(m.Png), "PNG"));
     QCOMPARE(image.size(), QSize(720, 480));
     QVERIFY(RedPixels(image, 0) > 100);  // room 1's day
     QCOMPARE(RedPixels(image, 1), 0);    // room 2 has none
