@@ -23,6 +23,8 @@
 #include "app/ui_main.h"
 #include "export/export_form.h"
 #include "export/exporter.h"
+#include "report/report_page.h"
+#include "report/reporter.h"
 #include "settings/setting_form.h"
 #include "store/data_form.h"
 #include "store/system_log.h"
@@ -155,11 +157,24 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
       [&env, &stores](int slot, const TEventBase& event) { AddEvent(stores, env, slot, event); });
   TAlarmMonitor* alarm = Alarm;
   TCCMCtrlForm* cycle = CCMCtrl;
-  // Not before the start-up load has finished: a long load must not look like a silent room.
-  CCMCtrl->SetSecondHook([alarm, cycle] {
-    if (cycle->StoresLoaded()) alarm->Evaluate();
+  // The daily report goes by the same notifier, on the channels chosen for reports.
+  Reporter = new TReporter(env, stores, Main);
+  Reporter->LoadSettings();
+  TNotifier* notifier = Notifier;
+  Reporter->SetSender([notifier](const TReportMessage& m) { return notifier->PostReport(m); });
+  TReporter* reporter = Reporter;
+  // Not before the start-up load has finished: a long load must not look like a silent room,
+  // nor a report be made of a half-loaded year.
+  CCMCtrl->SetSecondHook([alarm, reporter, cycle] {
+    if (!cycle->StoresLoaded()) return;
+    alarm->Evaluate();
+    reporter->Check();
   });
   auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
+  auto* reportPage = new TReportPage(*Reporter);
+  form->AddPage(
+      reportPage, QStringLiteral("日報"), [reportPage] { reportPage->LoadControls(); },
+      [reportPage] { return reportPage->TakeControls(); });
   Setting->AddDialogButton(QStringLiteral("BBAlarm"), QStringLiteral("警報設定..."),
                            QStringLiteral("限度を外れたときや受信が途絶えたときの警報と通知"),
                            [form] {

@@ -25,6 +25,7 @@ class THistGraphForm;
 class TProcessForm;
 class TAlarmMonitor;
 class TNotifier;
+class TReporter;
 class TWebServer;
 class TWebForm;
 class TExporter;
@@ -61,6 +62,8 @@ class TAppShell {
   TProcessForm* Process = nullptr;
   TAlarmMonitor* Alarm = nullptr;
   TNotifier* Notifier = nullptr;
+  // The daily report: only in a monitoring instance (null in a history-only one).
+  TReporter* Reporter = nullptr;
   // The read-only web page: only in a monitoring instance (null in a history-only one).
   TWebServer* Web = nullptr;
   TWebForm* WebForm = nullptr;

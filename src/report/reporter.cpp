@@ -49,6 +49,10 @@ TReportMessage TReporter::BuildMessage(TDateTime day) const {
   return m;
 }
 
+std::string TReporter::MailText(TDateTime day) const {
+  return ReportMailText(stores_, BuildReport(day));
+}
+
 bool TReporter::Send(TDateTime day) {
   const bool ok = sender_ && sender_(BuildMessage(day));
   WriteSystemLog(env_, std::string("Report: 日報") + FormatDateTime(kFmtDate, day) +
@@ -68,7 +72,7 @@ void TReporter::Check() {
 }
 
 bool TReporter::SendNow() {
-  const TDateTime day = env_.Today() - 1;
+  const TDateTime day = Yesterday();
   const bool ok = Send(day);
   // The scheduled report of the same day would say it again.
   if (ok && day > lastSent_) {

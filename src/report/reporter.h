@@ -40,12 +40,16 @@ class TReporter : public QObject {
 
   // Once a second once the stores are loaded: sends the due report when it has not gone yet.
   void Check();
+  // The day before today by the clock.
+  TDateTime Yesterday() const { return env_.Today() - 1; }
   // Yesterday's report at once, whatever the settings; false when it could not be queued.
   bool SendNow();
 
   // The report of `day` with the base of the forecast's air-temperature accumulation.
   TDailyReport BuildReport(TDateTime day) const;
   TReportMessage BuildMessage(TDateTime day) const;
+  // The mail's text alone (for a look on screen or on the command line).
+  std::string MailText(TDateTime day) const;
 
  signals:
   void Sent(TDateTime day, bool ok);
