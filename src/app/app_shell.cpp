@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -172,6 +173,7 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
   });
   auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
   auto* reportPage = new TReportPage(*Reporter);
+  reportPage_ = reportPage;
   form->AddPage(
       reportPage, QStringLiteral("日報"), [reportPage] { reportPage->LoadControls(); },
       [reportPage] { return reportPage->TakeControls(); });
@@ -181,6 +183,13 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
                              form->LoadControls();
                              form->open();
                            });
+}
+
+void TAppShell::ShowReportPageFirst() {
+  if (!reportPage_) return;
+  if (auto* pages = qobject_cast<QTabWidget*>(reportPage_->parentWidget()->parentWidget())) {
+    pages->setCurrentWidget(reportPage_);
+  }
 }
 
 void TAppShell::Start() {

@@ -64,6 +64,8 @@ class TAppShell {
   TNotifier* Notifier = nullptr;
   // The daily report: only in a monitoring instance (null in a history-only one).
   TReporter* Reporter = nullptr;
+  // Brings the page "日報" to the front of the alarm dialog for its next opening (screenshots).
+  void ShowReportPageFirst();
   // The read-only web page: only in a monitoring instance (null in a history-only one).
   TWebServer* Web = nullptr;
   TWebForm* WebForm = nullptr;
@@ -78,6 +80,7 @@ class TAppShell {
  private:
   // The alarms: the once-a-second hook of the acquisition, the band, events and the notifier.
   void WireAlarms(const TAppEnv& env, TStores& stores);
+  QWidget* reportPage_ = nullptr;
 
   const TAppEnv& env_;
   std::unique_ptr<TUIMain> main_;

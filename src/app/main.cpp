@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     // "--window inventory" also opens the listing of the CCMs heard: for screenshots.
     if (velk::CommandLineOption(argc, argv, "--window") == "inventory")
       shell.CCMCtrl->ShowInventory();
+    // "--window report" puts the page "日報" first in the alarm dialog ("--click BBAlarm").
+    if (velk::CommandLineOption(argc, argv, "--window") == "report") shell.ShowReportPageFirst();
     // "--import FILE" imports a record file as the file button would: for demonstrations.
     const std::string import = velk::CommandLineOption(argc, argv, "--import");
     if (!import.empty()) {

@@ -55,7 +55,7 @@ std::string TReporter::MailText(TDateTime day) const {
 
 bool TReporter::Send(TDateTime day) {
   const bool ok = sender_ && sender_(BuildMessage(day));
-  WriteSystemLog(env_, std::string("Report: 日報") + FormatDateTime(kFmtDate, day) +
+  WriteSystemLog(env_, std::string("Report: 日報 ") + FormatDateTime(kFmtDate, day) +
                            (ok ? " 送信待ちに追加" : " 送信先なし、または送信待ちへの追加失敗"));
   emit Sent(day, ok);
   return ok;
