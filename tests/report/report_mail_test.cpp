@@ -2,14 +2,11 @@
 // The daily report through the real chain: the reporter hands it to the notifier, the notifier's
 // mail thread sends it to Debian's aiosmtpd on 127.0.0.1, and Python's own MIME parser reads
 // what arrived: the subject decodes, and the attached PNG decodes to the chart's size.
-#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <memory>
 
@@ -18,6 +15,7 @@
 #include "report/report_fixture.h"
 #include "report/reporter.h"
 #include "store/system_log.h"
+#include "support/smtp_sink.h"
 #include "support/test_env.h"
 
 namespace velk {
@@ -46,56 +44,22 @@ class ReportMailTest : public QObject {
 
  private:
   std::unique_ptr<test::TestEnv> t_;
-  std::unique_ptr<QProcess> smtp_;
-  QString mailDir_;
-
-  bool StartSmtp(quint16& port) {
-    {
-      QTcpServer probe;
-      if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
-      port = probe.serverPort();
-    }
-    smtp_ = std::make_unique<QProcess>();
-    smtp_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    smtp_->start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                  QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
-                  QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"), mailDir_});
-    for (int i = 0; i < 100 && smtp_->state() != QProcess::NotRunning; ++i) {
-      QTcpSocket s;
-      s.connectToHost(QHostAddress::LocalHost, port);
-      if (s.waitForConnected(100)) return true;
-      QTest::qWait(50);
-    }
-    return false;
-  }
-  QStringList MailFiles() const {
-    const QDir dir(mailDir_ + QStringLiteral("/new"));
-    QStringList out;
-    for (const QString& name : dir.entryList(QDir::Files)) out << dir.filePath(name);
-    return out;
-  }
+  std::unique_ptr<test::SmtpSink> smtp_;
 
  private slots:
   void init() {
     // The day after the fixture day, 07:00.
     t_ = std::make_unique<test::TestEnv>(test::kReportDay + 1 + 7.0 / 24);
     QVERIFY(EnsureFolders(t_->env));
-    mailDir_ = QString::fromStdString(t_->folder.Path()) + QStringLiteral("mail");
+    smtp_ = std::make_unique<test::SmtpSink>(QString::fromStdString(t_->folder.Path()) +
+                                             QStringLiteral("mail"));
   }
-  void cleanup() {
-    if (!smtp_) return;
-    smtp_->terminate();
-    if (!smtp_->waitForFinished(5000)) smtp_->kill();
-    smtp_->waitForFinished(5000);
-    smtp_.reset();
-  }
+  void cleanup() { smtp_.reset(); }
 
   void ReportMailArrivesWithItsChart() {
-    quint16 port = 0;
-    QVERIFY(StartSmtp(port));
+    QVERIFY(smtp_->Start());
     TNotifyEst est;
-    est.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
+    est.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(smtp_->Port()).toStdString();
     est.MailFrom = "velk@example.jp";
     est.MailTo = "grower@example.jp";
     const auto stores = std::make_unique<TStores>();
@@ -107,12 +71,12 @@ class ReportMailTest : public QObject {
     reporter.SetSender([&notifier](const TReportMessage& m) { return notifier.PostReport(m); });
 
     QVERIFY(reporter.SendNow());
-    QTRY_COMPARE_WITH_TIMEOUT(MailFiles().size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(smtp_->MailFiles().size(), 1, 15000);
     QTRY_COMPARE(notifier.Pending(), 0);
 
     QProcess parse;
     parse.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"), QString::fromLatin1(kParseMail), MailFiles()[0]});
+                {QStringLiteral("-c"), QString::fromLatin1(kParseMail), smtp_->MailFiles()[0]});
     QVERIFY(parse.waitForFinished(10000));
     QCOMPARE(parse.exitCode(), 0);
     const QJsonObject mail = QJsonDocument::fromJson(parse.readAllStandardOutput()).object();

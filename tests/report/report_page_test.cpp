@@ -3,10 +3,7 @@
 // time that does not read, and "日報を今すぐ送る".
 #include "report/report_page.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 #include "acquisition/live_value_table.h"
@@ -15,6 +12,7 @@
 #include "report/report_fixture.h"
 #include "settings/settings_files.h"
 #include "store/system_log.h"
+#include "support/message_box_watch.h"
 #include "support/test_env.h"
 
 namespace velk {
@@ -30,8 +28,7 @@ class ReportPageTest : public QObject {
   std::unique_ptr<TReporter> reporter_;
   std::unique_ptr<TAlarmForm> form_;
   TReportPage* page_ = nullptr;
-  QTimer poll_;
-  QStringList seen_;  // texts of the message boxes
+  std::unique_ptr<test::MessageBoxWatch> boxes_;
   int sent_ = 0;
   bool accept_ = true;
 
@@ -64,19 +61,10 @@ class ReportPageTest : public QObject {
         page, QStringLiteral("日報"), [page] { page->LoadControls(); },
         [page] { return page->TakeControls(); });
     form_->LoadControls();
-    seen_.clear();
-    poll_.setInterval(20);
-    connect(&poll_, &QTimer::timeout, this, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        seen_ << box->text();
-        box->accept();
-      }
-    });
-    poll_.start();
+    boxes_ = std::make_unique<test::MessageBoxWatch>();
   }
   void cleanup() {
-    poll_.stop();
-    poll_.disconnect();
+    boxes_.reset();
     form_.reset();
     reporter_.reset();
     monitor_.reset();
@@ -96,8 +84,8 @@ class ReportPageTest : public QObject {
     page_->CBUse->setChecked(true);
     page_->ETime->setText(QStringLiteral("25:00"));
     QVERIFY(!form_->BBOkClick());
-    QTRY_COMPARE(seen_.size(), 1);
-    QVERIFY(seen_[0].contains(QStringLiteral("時:分")));
+    QTRY_COMPARE(boxes_->Seen.size(), 1);
+    QVERIFY(boxes_->Seen[0].contains(QStringLiteral("時:分")));
     QVERIFY(Site().find("Use=0") != std::string::npos);
     QCOMPARE(reporter_->Settings().Use, uint8_t{0});
 
