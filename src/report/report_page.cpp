@@ -50,15 +50,21 @@ TReportPage::TReportPage(TReporter& reporter, QWidget* parent)
   layout->addWidget(MPreview, 1);
 
   connect(BBSendNow, &QPushButton::clicked, this, &TReportPage::BBSendNowClick);
+  // A report that goes by the clock while the dialog is open shows at once.
+  connect(&reporter_, &TReporter::Sent, this, [this] { ShowLastSent(); });
+}
+
+void TReportPage::ShowLastSent() {
+  const TDateTime last = reporter_.LastSent();
+  LLastSent->setText(last > 0 ? QString::fromStdString(FormatDateTime(kFmtDate, last) + "分")
+                              : QStringLiteral("まだありません"));
 }
 
 void TReportPage::LoadControls() {
   const TReportEst& est = reporter_.Settings();
   CBUse->setChecked(est.Use != 0);
   ETime->setText(QString::fromStdString(ReportTimeText(est.TimeMinutes)));
-  const TDateTime last = reporter_.LastSent();
-  LLastSent->setText(last > 0 ? QString::fromStdString(FormatDateTime(kFmtDate, last) + "分")
-                              : QStringLiteral("まだありません"));
+  ShowLastSent();
   LSendResult->clear();
   MPreview->setPlainText(QString::fromStdString(reporter_.MailText(reporter_.Yesterday())));
 }
@@ -81,8 +87,7 @@ void TReportPage::BBSendNowClick() {
   const bool ok = reporter_.SendNow();
   LSendResult->setText(ok ? QStringLiteral("送信待ちに追加しました")
                           : QStringLiteral("送り先がありません (設定をOKで保存してから送ります)"));
-  const TDateTime last = reporter_.LastSent();
-  if (last > 0) LLastSent->setText(QString::fromStdString(FormatDateTime(kFmtDate, last) + "分"));
+  ShowLastSent();
 }
 
 }  // namespace velk

@@ -36,6 +36,8 @@ class TReportPage : public QWidget {
   QPlainTextEdit* MPreview;
 
  private:
+  void ShowLastSent();
+
   TReporter& reporter_;
 };
 

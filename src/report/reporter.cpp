@@ -57,7 +57,6 @@ bool TReporter::Send(TDateTime day) {
   const bool ok = sender_ && sender_(BuildMessage(day));
   WriteSystemLog(env_, std::string("Report: 日報 ") + FormatDateTime(kFmtDate, day) +
                            (ok ? " 送信待ちに追加" : " 送信先なし、または送信待ちへの追加失敗"));
-  emit Sent(day, ok);
   return ok;
 }
 
@@ -66,9 +65,10 @@ void TReporter::Check() {
   if (!ReportDue(est_, env_.Now(), lastSent_, day)) return;
   // Counted as done whatever came of it: a report that cannot go is logged once, not every
   // second; the queue retries what it took.
-  Send(day);
+  const bool ok = Send(day);
   lastSent_ = day;
   WriteReportLastSent(env_, day);
+  emit Sent(day, ok);
 }
 
 bool TReporter::SendNow() {
@@ -79,6 +79,7 @@ bool TReporter::SendNow() {
     lastSent_ = day;
     WriteReportLastSent(env_, day);
   }
+  emit Sent(day, ok);
   return ok;
 }
 

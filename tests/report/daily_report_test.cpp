@@ -93,7 +93,7 @@ TEST_F(DailyReport, AccumulationWithoutBaseAndWithoutBeginDate) {
 }
 
 TEST_F(DailyReport, DayWithoutRecordsIsSilentAllDay) {
-  const TRoomReport& r = BuildDailyReport(stores, kReportDay, std::nullopt).Rooms[1];
+  const TRoomReport r = BuildDailyReport(stores, kReportDay, std::nullopt).Rooms[1];
   EXPECT_EQ(r.Slot, 2);
   EXPECT_EQ(r.Records, 0);
   EXPECT_EQ(r.SilentMinutes, 24 * 60);
@@ -102,7 +102,7 @@ TEST_F(DailyReport, DayWithoutRecordsIsSilentAllDay) {
   for (const TDayItemStat& s : r.Item) EXPECT_FALSE(s.Valid);
   EXPECT_TRUE(r.Samples.empty());
   // A day before anything was stored, in a ring that is all empty.
-  const TRoomReport& none = BuildDailyReport(stores, EncodeDate(2020, 1, 1), std::nullopt).Rooms[0];
+  const TRoomReport none = BuildDailyReport(stores, EncodeDate(2020, 1, 1), std::nullopt).Rooms[0];
   EXPECT_EQ(none.Records, 0);
   EXPECT_TRUE(none.Events.empty());
 }
