@@ -392,7 +392,8 @@ bool TAlarmForm::CheckChannels(const TNotifyEst& est) {
       {&est.NtfyToken, "ntfyのトークン"}};
   for (const auto& [text, name] : texts) {
     if (!FitsCp932(*text)) {
-      Warning(QString::fromUtf8(kCp932Warning) + QStringLiteral(" (%1)").arg(QLatin1String(name)));
+      Warning(QString::fromUtf8(kCp932Warning) +
+              QStringLiteral(" (%1)").arg(QString::fromUtf8(name)));
       return false;
     }
   }
@@ -476,7 +477,11 @@ TNotifyEst TAlarmForm::ChannelsFromControls() const {
   c.MailUser = EMailUser->text().trimmed().toStdString();
   c.MailPassword = EMailPassword->text().toStdString();
   c.MailFrom = EMailFrom->text().trimmed().toStdString();
-  c.MailTo = EMailTo->text().trimmed().toStdString();
+  // Addresses separated by blanks or ";" are taken as the grower meant them, written with ",".
+  c.MailTo.clear();
+  for (const std::string& a : SplitMailTo(EMailTo->text().toStdString())) {
+    c.MailTo += (c.MailTo.empty() ? "" : ",") + a;
+  }
   c.Webhook = EWebhook->text().trimmed().toStdString();
   c.LineToken = ELineToken->text().trimmed().toStdString();
   c.LineTo = ELineTo->text().trimmed().toStdString();

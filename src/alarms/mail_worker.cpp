@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "alarms/alarm_settings.h"
+
 namespace velk {
 namespace {
 
@@ -66,6 +68,14 @@ bool MailNeedsTls(const TMailJob& job) {
 }
 
 void TMailWorker::Send(const TMailJob& job) {
+  // The last guard against a command smuggled into the envelope: every address is checked.
+  bool addressesOk = job.From.empty() || IsMailAddress(job.From);
+  for (const std::string& to : job.To) addressesOk = addressesOk && IsMailAddress(to);
+  if (!addressesOk) {
+    emit Done(job.Id, static_cast<int>(TSendResult::Refused),
+              QStringLiteral("メールアドレスが正しくありません"));
+    return;
+  }
   CURL* curl = curl_easy_init();
   if (!curl) {
     emit Done(job.Id, static_cast<int>(TSendResult::Failed),

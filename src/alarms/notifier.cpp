@@ -36,18 +36,11 @@ QString ChannelName(TNotifyChannel c) {
   }
 }
 
+// The bits of the choice of channels follow the order of the channels.
 uint8_t ChannelBit(TNotifyChannel c) {
-  switch (c) {
-    case TNotifyChannel::Mail:
-      return kChannelMail;
-    case TNotifyChannel::Webhook:
-      return kChannelWebhook;
-    case TNotifyChannel::Line:
-      return kChannelLine;
-    default:
-      return kChannelNtfy;
-  }
+  return static_cast<uint8_t>(1u << static_cast<int>(c));
 }
+static_assert(kChannelMail == 1 && kChannelWebhook == 2 && kChannelLine == 4 && kChannelNtfy == 8);
 
 QString NetworkError(QNetworkReply::NetworkError e) {
   switch (e) {
@@ -248,7 +241,9 @@ TMailJob TNotifier::MakeMailJob(const TNotifyEst& est, const TNotifyMessage& m) 
   job.Url = est.MailUrl;
   job.User = est.MailUser;
   job.Password = est.MailPassword;
-  job.From = est.MailFrom.empty() ? est.MailUser : est.MailFrom;
+  // The user name stands in for the sender only when it is an address itself.
+  job.From = !est.MailFrom.empty() ? est.MailFrom
+                                   : (IsMailAddress(est.MailUser) ? est.MailUser : std::string());
   job.To = SplitMailTo(est.MailTo);
   // The id stays the same for every try, so a receiver can drop a repeat.
   const std::string msgId = "<" + m.Id.toStdString() + "@uecs-velk>";
@@ -338,13 +333,18 @@ void TNotifier::SendHttp(const THttpRequest& request,
 void TNotifier::StoreWaiting() {
   if (!diskFailed_) return;
   bool all = true;
+  bool wrote = false;
   for (TNotifyMessage& m : messages_) {
-    if (!m.Stored) m.Stored = queue_.Store(m);
+    if (!m.Stored) {
+      m.Stored = queue_.Store(m);
+      wrote = wrote || m.Stored;
+    }
     all = all && m.Stored;
   }
   if (all) {
+    // Also when every waiting message went out meanwhile: nothing is held in memory alone.
     diskFailed_ = false;
-    WriteSystemLog(env_, "Notify: 送信待ちの通知をディスクに書きました");
+    if (wrote) WriteSystemLog(env_, "Notify: 送信待ちの通知をディスクに書きました");
     SetTrouble();
   }
 }
@@ -375,6 +375,8 @@ void TNotifier::Pump() {
 void TNotifier::RetryNow() {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   for (TNotifyMessage& m : messages_) m.NextTry = std::min(m.NextTry, now);
+  // A try under way used the settings before the change.
+  for (TChannelState& c : channels_) c.RetryAfter = c.Busy;
   Pump();
 }
 
@@ -405,6 +407,8 @@ void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult re
   }
   TChannelState& state = channels_[static_cast<int>(channel)];
   state.Busy = false;
+  const bool retryAfter = state.RetryAfter;
+  state.RetryAfter = false;
   TNotifyMessage* m = Find(id);
   if (m && result == TSendResult::Sent) {
     if (m->Stored) queue_.Remove(id);
@@ -432,7 +436,7 @@ void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult re
   } else if (m) {
     ++m->Attempts;
     ++state.Failures;
-    const qint64 delay = NotifyRetryDelayMs(m->Attempts, retryBaseMs_);
+    const qint64 delay = retryAfter ? 0 : NotifyRetryDelayMs(m->Attempts, retryBaseMs_);
     m->NextTry = QDateTime::currentMSecsSinceEpoch() + delay;
     // A failed rewrite leaves the earlier file, whose older time only makes a restart try sooner.
     if (m->Stored) queue_.Store(*m);

@@ -78,6 +78,8 @@ class TNotifier : public QObject {
  private:
   struct TChannelState {
     bool Busy = false;
+    bool RetryAfter =
+        false;          // RetryNow came while a try was under way: its failure retries at once
     int Failures = 0;   // in a row
     QString LastError;  // the last one logged, so that a repeat is not logged again
   };

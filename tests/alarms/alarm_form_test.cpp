@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "alarms/alarm_monitor.h"
+#include "alarms/notify_queue.h"
 #include "app/app_shell.h"
 #include "app/ui_main.h"
 #include "base/text_encoding.h"
@@ -155,6 +156,109 @@ class AlarmFormTest : public QObject {
     QTest::mouseClick(form_->BBOk, Qt::LeftButton);
     QCOMPARE(seen_.size(), 4);
     QCOMPARE(test::ReadFile(room1), before);
+  }
+
+  // What cannot work is refused with a warning naming it, and nothing is written.
+  void RefusesWhatCannotWork() {
+    struct Case {
+      QLineEdit* Edit;
+      QString Text;
+      QString Warning;
+    };
+    const QList<Case> cases = {
+        {form_->EMailTo, QStringLiteral("grower@example.org>\nRCPT TO:<evil@example.org"),
+         QStringLiteral("宛先のメールアドレスが正しくありません (複数は , で区切ります)")},
+        {form_->EMailFrom, QStringLiteral("velk@example.org>"),
+         QStringLiteral("差出人のメールアドレスが正しくありません")},
+        {form_->EWebhook, QStringLiteral("ftp://hooks.example.jp/x"),
+         QStringLiteral("WebhookURLは http:// か https:// で始めてください")},
+        {form_->ENtfyUrl, QStringLiteral("ntfy.sh/gh"),
+         QStringLiteral("ntfyのURLは http:// か https:// で始めてください")},
+        {form_->EMailUser, QStringLiteral("grower\U0001F600"),
+         QStringLiteral("設定ファイルに保存できない文字が含まれます (メールのユーザー)")},
+        {form_->EDelay, QStringLiteral("0"), QStringLiteral("遅延は 1〜1440 分で入れてください")},
+    };
+    const std::string site = test::ReadFile(GetSiteEstPath(t_->env));
+    const std::string room1 = test::ReadFile(GetRoomEstPath(t_->env, 1));
+    for (const Case& c : cases) {
+      const QString before = c.Edit->text();
+      c.Edit->setText(c.Text);
+      seen_.clear();
+      QVERIFY(!form_->BBOkClick());
+      QTRY_COMPARE(seen_, QStringList{c.Warning});
+      c.Edit->setText(before);
+    }
+    // An alarm that can never fire: its limits 0 and 0.
+    form_->SGAlarm->item(0, 1)->setCheckState(Qt::Checked);
+    seen_.clear();
+    QVERIFY(!form_->BBOkClick());
+    QCOMPARE(seen_.size(), 1);
+    QVERIFY2(seen_[0].startsWith(QStringLiteral("1号棟 日射量: 上限が下限より大きくないため")),
+             qPrintable(seen_[0]));
+    QCOMPARE(test::ReadFile(GetSiteEstPath(t_->env)), site);
+    QCOMPARE(test::ReadFile(GetRoomEstPath(t_->env, 1)), room1);
+    // Addresses on separate lines or with blanks are taken apart and written with ",".
+    form_->SGAlarm->item(0, 1)->setCheckState(Qt::Unchecked);
+    form_->EMailTo->setText(QStringLiteral("grower@example.org helper@example.org"));
+    QVERIFY(form_->BBOkClick());
+    QCOMPARE(Key(GetSiteEstPath(t_->env), "notify", "MailTo"),
+             std::string("grower@example.org,helper@example.org"));
+  }
+
+  // Tabs keep the dialog within a 1366 x 768 screen; the channels and their hints are there.
+  void FitsASmallScreen() {
+    form_->show();
+    const QSize least = form_->minimumSizeHint();
+    QVERIFY2(least.height() <= 700 && least.width() <= 1300,
+             qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+    QVERIFY(form_->size().height() <= 700);
+    QCOMPARE(form_->BBTestBeep->text(), QStringLiteral("テスト"));
+    QStringList tabs;
+    for (int i = 0; i < form_->TCPages->count(); ++i) tabs << form_->TCPages->tabText(i);
+    QCOMPARE(tabs, (QStringList{"棟ごとの警報", "メール", "LINE", "ntfy", "Webhook"}));
+    bool gmail = false;
+    for (const QLabel* l : form_->findChildren<QLabel*>()) {
+      gmail = gmail || (l->text().contains(QStringLiteral("Gmail")) &&
+                        l->text().contains(QStringLiteral("アプリ パスワード")));
+    }
+    QVERIFY(gmail);
+  }
+
+  // The channels' keys and the choice of what each carries reach the file.
+  void WritesTheChannelsAndTheirKinds() {
+    form_->ELineToken->setText(QStringLiteral("LINE-T0KEN"));
+    form_->ELineTo->setText(QStringLiteral("U1111"));
+    form_->ENtfyUrl->setText(QStringLiteral("https://ntfy.sh/gh-4711"));
+    form_->CBForReport[static_cast<int>(TNotifyChannel::Mail)]->setChecked(false);
+    form_->CBForAlarm[static_cast<int>(TNotifyChannel::Ntfy)]->setChecked(false);
+    QVERIFY(form_->BBOkClick());
+    const std::string site = GetSiteEstPath(t_->env);
+    QCOMPARE(Key(site, "notify", "LineToken"), std::string("LINE-T0KEN"));
+    QCOMPARE(Key(site, "notify", "LineUrl"),
+             std::string("https://api.line.me/v2/bot/message/push"));
+    QCOMPARE(Key(site, "notify", "NtfyUrl"), std::string("https://ntfy.sh/gh-4711"));
+    QCOMPARE(Key(site, "notify", "AlarmChannels"), std::string("mail,line,webhook"));
+    QCOMPARE(Key(site, "report", "Channels"), std::string("line,ntfy,webhook"));
+  }
+
+  // A page added from outside is loaded with the dialog and can stop OK before anything is
+  // written.
+  void AddedPageLoadsAndSaves() {
+    auto* page = new QWidget;
+    int loads = 0;
+    bool accept = false;
+    form_->AddPage(
+        page, QStringLiteral("日報"), [&] { ++loads; }, [&] { return accept; });
+    QCOMPARE(form_->TCPages->tabText(form_->TCPages->count() - 1), QStringLiteral("日報"));
+    form_->LoadControls();
+    QCOMPARE(loads, 1);
+    const std::string site = test::ReadFile(GetSiteEstPath(t_->env));
+    form_->EReminder->setText(QStringLiteral("2"));
+    QVERIFY(!form_->BBOkClick());
+    QCOMPARE(test::ReadFile(GetSiteEstPath(t_->env)), site);
+    accept = true;
+    QVERIFY(form_->BBOkClick());
+    QCOMPARE(Key(GetSiteEstPath(t_->env), "notify", "ReminderHours"), std::string("2"));
   }
 
   // The composition root puts the button into the settings view and the band into the window.

@@ -3,12 +3,18 @@
 // the beep, the events and log lines of a raise and a clear.
 #include "alarms/alarm_monitor.h"
 
+#include "alarms/notifier.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <memory>
 
 #include "settings/settings_files.h"
 #include "store/system_log.h"
+#include "support/http_sink.h"
 #include "support/test_env.h"
 
 namespace velk {
@@ -109,6 +115,81 @@ class AlarmMonitorTest : public QObject {
     const QString log =
         QString::fromStdString(test::ReadFile(GetLogFilePath(t_->env, t_->env.Now())));
     QCOMPARE(log.count(QStringLiteral("Alarm: 1号棟 警報: 気温")), 10);
+  }
+
+  // Every raise and clear reaches the channels, also a second raise within the hour: the newest
+  // message delivered always tells the alarm's state. The clear carries the value at the clear.
+  void EveryRaiseAndClearIsSent() {
+    test::THttpSink sink;
+    QVERIFY(sink.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir queue;
+    monitor_->Settings().Notify.Webhook = sink.Url(QStringLiteral("/hook")).toStdString();
+    TNotifier notifier(t_->env, monitor_->Settings().Notify, queue.path());
+    monitor_->SetNotifier(&notifier);
+    Run(60, 3.2);  // raised
+    Run(60, 10);   // cleared
+    Run(360, 10);  // six minutes later
+    Run(60, 2.5);  // raised again within the hour
+    QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 3, 5000);
+    QStringList states;
+    for (const QByteArray& b : sink.Bodies) {
+      states << QJsonDocument::fromJson(b).object().value("state").toString();
+    }
+    QCOMPARE(states, (QStringList{"raised", "cleared", "raised"}));
+    const QJsonObject cleared = QJsonDocument::fromJson(sink.Bodies[1]).object();
+    QCOMPARE(cleared.value("value").toDouble(), 10.0);
+    QCOMPARE(events_.size(), size_t{2});  // the event list keeps its cap
+    QVERIFY(monitor_->TrayRed());
+    monitor_->SetNotifier(nullptr);
+  }
+
+  // A restart goes on with an alarm that stands instead of sending it again; its clear is sent.
+  void RestartKeepsTheRaisedAlarm() {
+    test::THttpSink sink;
+    QVERIFY(sink.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir queue;
+    const std::string stateFile = queue.path().toStdString() + "/raised.txt";
+    monitor_->Settings().Notify.Webhook = sink.Url(QStringLiteral("/hook")).toStdString();
+    auto notifier = std::make_unique<TNotifier>(t_->env, monitor_->Settings().Notify, queue.path());
+    monitor_->SetNotifier(notifier.get());
+    monitor_->SetStateFile(stateFile);
+    Run(60, 3.2);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 1, 5000);
+    // The program ends and starts again.
+    monitor_.reset();
+    notifier.reset();
+    monitor_ = std::make_unique<TAlarmMonitor>(t_->env, *stores_, *table_);
+    monitor_->Settings().Room[1].Use[1] = 1;
+    monitor_->Settings().Room[1].Delay = 1;
+    monitor_->Settings().Notify.Webhook = sink.Url(QStringLiteral("/hook")).toStdString();
+    notifier = std::make_unique<TNotifier>(t_->env, monitor_->Settings().Notify, queue.path());
+    monitor_->SetNotifier(notifier.get());
+    monitor_->SetStateFile(stateFile);
+    QVERIFY(monitor_->TrayRed());  // standing at once
+    QCOMPARE(monitor_->Lines().size(), size_t{1});
+    Run(120, 3.0);
+    QTest::qWait(300);
+    QCOMPARE(sink.Bodies.size(), 1);  // not raised again
+    Run(60, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 2, 5000);
+    QCOMPARE(QJsonDocument::fromJson(sink.Bodies[1]).object().value("state").toString(),
+             QStringLiteral("cleared"));
+    monitor_->SetNotifier(nullptr);
+    monitor_.reset();
+  }
+
+  // What keeps the notices from going out shows in the band, also while no alarm stands.
+  void NotifyTroubleShowsInTheBand() {
+    QWidget window;
+    TAlarmBand* band = monitor_->Band();
+    band->setParent(&window);
+    window.show();
+    band->SetTrouble(QStringLiteral("通知: メールが届きません"));
+    QVERIFY(band->isVisible());
+    QVERIFY(band->LTrouble->isVisible());
+    QVERIFY(!band->BBAck->isVisible());
+    band->SetTrouble({});
+    QVERIFY(band->isHidden());
   }
 
   void NoBeepWhenOff() {

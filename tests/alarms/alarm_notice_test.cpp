@@ -64,6 +64,42 @@ TEST(AlarmNotice, ClearReminderAndLostReception) {
             std::string::npos);
 }
 
+// The clear says the value at the clear, not the last one out of the limits.
+TEST(AlarmNotice, ClearCarriesTheValueAtTheClear) {
+  NoticeRig r;
+  r.change.Kind = kAlarmCleared;
+  r.change.HasValue = 1;
+  r.change.Value = 10;
+  r.live.Item[1] = {1, 10.0f, 10.0f, 10.0f};
+  const TAlarmNotice n = MakeAlarmNotice(r.change, r.room, r.live, 540);
+  EXPECT_EQ(n.Value, "10.0");
+  EXPECT_EQ(n.Text, "警報解除: 栽培室1 気温 10.0℃ (2026/12/11 02:41からの警報)");
+  EXPECT_NE(n.Body.find("解除時の値: 10.0 ℃\n"), std::string::npos) << n.Body;
+  EXPECT_EQ(n.Body.find("値: 3.2"), std::string::npos);
+  EXPECT_NE(AlarmWebhookJson(n).find("\"value\":10.0,"), std::string::npos);
+}
+
+// The id a receiver drops repeats by, first in the JSON; a mail with a chart as MIME multipart.
+TEST(AlarmNotice, IdInTheJsonAndTheAttachment) {
+  NoticeRig r;
+  TAlarmNotice n = MakeAlarmNotice(r.change, r.room, r.live, 540);
+  n.Id = "000001765432100000-000001";
+  EXPECT_EQ(AlarmWebhookJson(n).rfind("{\"id\":\"000001765432100000-000001\",\"state\":", 0), 0u);
+  const TMailAttachment png{"report.png", "image/png", std::string("\x89PNG\0\x01", 6)};
+  const std::string m =
+      BuildMailMessage("velk@example.org", {"grower@example.org"}, "日報", "本文",
+                       "Fri, 11 Dec 2026 06:00:00 +0900", "<abc@uecs-velk>", &png);
+  const size_t type = m.find("Content-Type: multipart/mixed; boundary=\"");
+  ASSERT_NE(type, std::string::npos);
+  const size_t b0 = type + 41;
+  const std::string boundary = m.substr(b0, m.find('"', b0) - b0);
+  EXPECT_NE(m.find("--" + boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\n"),
+            std::string::npos);
+  EXPECT_NE(m.find("Content-Disposition: attachment; filename=\"report.png\"\r\n\r\n" +
+                   Base64Text(png.Data) + "\r\n--" + boundary + "--\r\n"),
+            std::string::npos);
+}
+
 TEST(AlarmNotice, MailBodyListsTheNewestValues) {
   NoticeRig r;
   const TAlarmNotice n = MakeAlarmNotice(r.change, r.room, r.live, 540);

@@ -198,6 +198,57 @@ TEST(AlarmRules, ActiveLinesPutLostReceptionFirst) {
   EXPECT_TRUE(room2.empty());
 }
 
+// The last datagram at 02:41:42: its value stays fresh for three minutes, the alarm follows the
+// delay after that, and it is dated from the value.
+TEST(AlarmRules, LostReceptionIsDatedFromTheLastValue) {
+  AlarmRig rig;
+  rig.est[1].Lost = 1;
+  rig.now = EncodeDateTime(2026, 12, 11, 2, 41, 42);
+  TCCMData& cell = rig.table->Cell[1][kTemp];
+  cell.Valid = 1;
+  cell.Value = 10;
+  cell.Hold = kCCMHoldSeconds;
+  for (int i = 0; i < 300; ++i) {
+    EvaluateAlarms(*rig.state, *rig.table, rig.rooms, rig.est, rig.now, 0);
+    for (int c = 0; c < rig.state->ChangeCount; ++c) rig.changes.push_back(rig.state->Changes[c]);
+    rig.now += kSecond;
+    if (cell.Hold > 0 && --cell.Hold == 0) cell.Valid = 0;  // as the live table ages it
+  }
+  ASSERT_EQ(rig.Count(kLostAlarm, kAlarmRaised), 1);
+  EXPECT_EQ(FormatAlarmLine(rig.Cell(kLostAlarm), 1, kLostAlarm, rig.rooms[1]),
+            "警報 1号棟 受信途絶 02:41から");
+  EXPECT_NEAR(rig.Cell(kLostAlarm).Since, EncodeDateTime(2026, 12, 11, 2, 41, 42), kSecond);
+}
+
+// The clear carries the value at the clear.
+TEST(AlarmRules, ClearCarriesTheValueAtTheClear) {
+  AlarmRig rig;
+  rig.Run(60, 3.0);
+  rig.Run(60, 10.0);
+  ASSERT_EQ(rig.changes.size(), 2u);
+  EXPECT_EQ(rig.changes[1].Kind, kAlarmCleared);
+  EXPECT_EQ(rig.changes[1].HasValue, 1);
+  EXPECT_DOUBLE_EQ(rig.changes[1].Value, 10.0);
+}
+
+// The raised alarms survive a restart as they stood, and clear as they would have.
+TEST(AlarmRules, RaisedAlarmsSurviveARestart) {
+  AlarmRig rig;
+  rig.est[1].Lost = 1;
+  rig.Run(60, 3.2);
+  AcknowledgeAlarms(*rig.state);
+  const std::string saved = SaveRaisedAlarms(*rig.state);
+  AlarmRig again;
+  again.now = rig.now;
+  EXPECT_EQ(RestoreRaisedAlarms(*again.state, saved + "garbage\n9,1,1,0,0,1,1,1,1\n"), 1);
+  EXPECT_EQ(ActiveAlarmLines(*again.state, again.rooms), ActiveAlarmLines(*rig.state, rig.rooms));
+  EXPECT_FALSE(HasUnacknowledgedAlarm(*again.state));
+  again.Run(120, 3.0);
+  EXPECT_TRUE(again.changes.empty());  // not raised again
+  again.Run(60, 10.0);
+  EXPECT_EQ(again.Count(kTemp, kAlarmCleared), 1);
+}
+
 TEST(AlarmRules, AcknowledgeHoldsUntilTheNextRaise) {
   AlarmRig rig;
   EXPECT_FALSE(AcknowledgeAlarms(*rig.state));

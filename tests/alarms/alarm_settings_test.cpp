@@ -120,6 +120,72 @@ TEST_F(AlarmSettings, APasswordFileIsOwnerOnly) {
   EXPECT_EQ(Mode(path), 0600);
 }
 
+// Addresses SMTP takes between angle brackets, and what would inject a command or hold the queue.
+TEST(MailAddress, Table) {
+  struct Case {
+    const char* Text;
+    bool Valid;
+  };
+  const Case cases[] = {
+      {"grower@example.org", true},
+      {"a.b+alarm@mail.example.co.jp", true},
+      {"grower@example.org>\r\nRCPT TO:<evil@example.org", false},
+      {"grower@example.org>", false},
+      {"<grower@example.org", false},
+      {"grower@example.org helper@example.org", false},
+      {"grower", false},
+      {"@example.org", false},
+      {"grower@", false},
+      {"a@b@c", false},
+      {"grower@exa\tmple.org", false},
+      {"栽培@example.org", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsMailAddress(c.Text), c.Valid) << c.Text;
+  EXPECT_TRUE(IsMailAddressList("a@example.org, b@example.org"));
+  EXPECT_FALSE(IsMailAddressList("a@example.org, b@example.org>"));
+  EXPECT_FALSE(IsMailAddressList(""));
+  EXPECT_TRUE(IsHttpUrl("https://hooks.example.jp/abc"));
+  EXPECT_TRUE(IsHttpUrl("http://127.0.0.1:8080/x"));
+  EXPECT_FALSE(IsHttpUrl("ftp://hooks.example.jp/x"));
+  EXPECT_FALSE(IsHttpUrl("file:///etc/passwd"));
+  EXPECT_FALSE(IsHttpUrl("https://"));
+  EXPECT_FALSE(IsHttpUrl("https://a b"));
+}
+
+// A hand-written [notify]: bad addresses and a URL that is not http(s) are not used (one log line
+// each), the channels' keys are read, and a file with a token becomes owner-only.
+TEST_F(AlarmSettings, HandWrittenNotifyKeysAreChecked) {
+  const std::string path = GetSiteEstPath(t.env);
+  test::WriteFile(path,
+                  test::ReadFile(std::string(VELK_FIXTURES) + "/alarms/notify_hand_written.ini"));
+  ::chmod(path.c_str(), 0644);
+  TNotifyEst est;
+  ASSERT_TRUE(ReadNotifyEst(t.env, est));
+  EXPECT_EQ(est.MailTo, "grower@example.org,helper@example.org");
+  EXPECT_EQ(est.MailFrom, "");
+  EXPECT_EQ(est.Webhook, "");
+  EXPECT_EQ(est.LineToken, "LINE-T0KEN");
+  EXPECT_EQ(est.LineTo, "U1111,C2222");
+  EXPECT_EQ(est.LineUrl, kLineDefaultUrl);
+  EXPECT_EQ(est.NtfyUrl, "https://ntfy.sh/gh-4711");
+  EXPECT_EQ(est.AlarmChannels, kChannelMail | kChannelLine);
+  EXPECT_EQ(est.ReportChannels, 0);  // present and empty: none
+  EXPECT_EQ(Mode(path), 0600);
+  const std::string log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
+  EXPECT_NE(log.find("Setting: 正しくないメールアドレスを使いません"), std::string::npos);
+  EXPECT_NE(log.find("Setting: http(s)でないURLを使いません"), std::string::npos);
+  EXPECT_EQ(log.find("T0KEN"), std::string::npos);
+
+  // Written back and read again, the choice of channels stays; a missing key means every one.
+  est.ReportChannels = kChannelNtfy | kChannelWebhook;
+  ASSERT_TRUE(WriteNotifyEst(t.env, est));
+  TNotifyEst back;
+  ASSERT_TRUE(ReadNotifyEst(t.env, back));
+  EXPECT_EQ(back.ReportChannels, kChannelNtfy | kChannelWebhook);
+  EXPECT_EQ(back.AlarmChannels, kChannelMail | kChannelLine);
+  EXPECT_EQ(TNotifyEst{}.AlarmChannels, kAllNotifyChannels);
+}
+
 TEST_F(AlarmSettings, AFailedWriteLogsThePathOnly) {
   const std::string path = GetSiteEstPath(t.env);
   test::WriteFile(path, "[notify]\r\n");

@@ -7,10 +7,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -19,10 +22,13 @@
 
 #include "settings/settings_files.h"
 #include "store/system_log.h"
+#include "support/http_sink.h"
 #include "support/test_env.h"
 
 namespace velk {
 namespace {
+
+using test::THttpSink;
 
 quint16 FreePort() {
   QTcpServer s;
@@ -30,39 +36,11 @@ quint16 FreePort() {
   return s.serverPort();
 }
 
-// A web server that takes whole requests and, unless told to hang, answers 200.
-class THttpSink : public QTcpServer {
- public:
-  bool Hang = false;
-  QList<QByteArray> Bodies;  // of the answered requests
-
-  THttpSink() {
-    connect(this, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* s = nextPendingConnection()) {
-        auto* buffer = new QByteArray;
-        connect(s, &QObject::destroyed, [buffer] { delete buffer; });
-        connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-          buffer->append(s->readAll());
-          const int head = buffer->indexOf("\r\n\r\n");
-          if (head < 0) return;
-          const QRegularExpression lenRe(QStringLiteral("(?i)content-length:\\s*(\\d+)"));
-          const auto m = lenRe.match(QString::fromLatin1(buffer->left(head)));
-          const int length = m.hasMatch() ? m.captured(1).toInt() : 0;
-          if (buffer->size() < head + 4 + length) return;
-          if (Hang) return;  // taken, never answered
-          Bodies << buffer->mid(head + 4, length);
-          s->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-          s->disconnectFromHost();
-        });
-      }
-    });
-  }
-};
-
-// Measures the longest pause of the event loop while it lives.
-// A sender that waited for a hanging server on the event loop would stop it for a whole timeout
-// per try; the hang tests tell that apart from a busy machine's pauses by half of it.
+// Measures the longest pause of the event loop while it lives. A sender that waited for a
+// hanging server on the event loop would stop it for a whole timeout per try; the recorder's
+// ticks must never pause longer than kTickGapMs.
 constexpr int kHangTimeoutMs = 2000;
+constexpr int kTickGapMs = 200;
 
 class TTickWatch : public QObject {
  public:
@@ -79,6 +57,18 @@ class TTickWatch : public QObject {
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 longest_ = 0;
+};
+
+// A disk that takes no file while Full is set (a read-only or full Sys/Notify).
+class TFailingFiles : public FileLayer {
+ public:
+  bool Full = true;
+  bool Append(const std::string& path, std::string_view data) const override {
+    return !Full && RealFileLayer().Append(path, data);
+  }
+  bool WriteWhole(const std::string& path, std::string_view data) const override {
+    return !Full && RealFileLayer().WriteWhole(path, data);
+  }
 };
 
 TAlarmNotice SampleNotice() {
@@ -124,14 +114,31 @@ class NotifierTest : public QObject {
   QString Log() const {
     return QString::fromStdString(test::ReadFile(GetLogFilePath(t_->env, t_->env.Now())));
   }
-  // aiosmtpd on `port`, storing mail as a Maildir below a temporary folder.
-  bool StartSmtp(quint16 port) {
+  // aiosmtpd on `port`, storing mail as a Maildir below a temporary folder. The refusing one
+  // answers 550 to every recipient whose address begins with "refused".
+  bool StartSmtp(quint16 port, bool refusing = false) {
+    const QString folder = QString::fromStdString(t_->folder.Path());
+    test::WriteFile(
+        t_->folder.Path() + "refusing_smtp.py",
+        "from aiosmtpd.handlers import Mailbox\n"
+        "class RefusingMailbox(Mailbox):\n"
+        "    async def handle_RCPT(self, server, session, envelope, address, options):\n"
+        "        if address.startswith('refused'):\n"
+        "            return '550 5.1.1 No such user'\n"
+        "        envelope.rcpt_tos.append(address)\n"
+        "        return '250 OK'\n");
     smtp_ = std::make_unique<QProcess>();
     smtp_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    smtp_->start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                  QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
-                  QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"), mailDir_});
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert(QStringLiteral("PYTHONPATH"), folder);
+    smtp_->setProcessEnvironment(pe);
+    smtp_->start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
+         QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-c"),
+         refusing ? QStringLiteral("refusing_smtp.RefusingMailbox")
+                  : QStringLiteral("aiosmtpd.handlers.Mailbox"),
+         mailDir_});
     // Waited for with the event loop running, so that the tick watch sees no pause of ours.
     for (int i = 0; i < 200 && smtp_->state() != QProcess::NotRunning; ++i) {
       QTcpSocket probe;
@@ -145,6 +152,22 @@ class NotifierTest : public QObject {
       QTest::qWait(50);
     }
     return false;
+  }
+  // LINE and ntfy at two stand-ins on 127.0.0.1.
+  bool UseLineAndNtfy(THttpSink& line, THttpSink& ntfy) {
+    if (!line.listen(QHostAddress::LocalHost, 0) || !ntfy.listen(QHostAddress::LocalHost, 0)) {
+      return false;
+    }
+    est_.LineToken = "LINE-T0KEN";
+    est_.LineTo = "U1111";
+    est_.LineUrl = line.Url(QStringLiteral("/v2/bot/message/push")).toStdString();
+    est_.NtfyUrl = ntfy.Url(QStringLiteral("/my-greenhouse")).toStdString();
+    return true;
+  }
+  void UseSmtp(quint16 port, const char* to) {
+    est_.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
+    est_.MailFrom = "velk@example.org";
+    est_.MailTo = to;
   }
   void StopSmtp() {
     if (!smtp_) return;
@@ -228,6 +251,7 @@ class NotifierTest : public QObject {
     }  // the program ends with the message still queued
     QVERIFY(!Log().contains(QStringLiteral("T0KEN")));
     QVERIFY(!Log().contains(QStringLiteral("127.0.0.1")));
+    QVERIFY(!Log().contains(QStringLiteral("Error")));
     sink.Hang = false;
     auto again = MakeNotifier();
     QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 1, 10000);
@@ -235,15 +259,13 @@ class NotifierTest : public QObject {
     QTest::qWait(1000);
     QCOMPARE(sink.Bodies.size(), 1);
     qInfo("longest pause of the event loop: %lld ms", watch.Longest());
-    QVERIFY2(watch.Longest() < kHangTimeoutMs / 2, qPrintable(QString::number(watch.Longest())));
+    QVERIFY2(watch.Longest() <= kTickGapMs, qPrintable(QString::number(watch.Longest())));
   }
 
   void MailArrivesWithTheJapaneseSubject() {
     const quint16 port = FreePort();
     QVERIFY(StartSmtp(port));
-    est_.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
-    est_.MailFrom = "velk@example.org";
-    est_.MailTo = "grower@example.org, helper@example.org";
+    UseSmtp(port, "grower@example.org, helper@example.org");
     auto n = MakeNotifier();
     n->SetTimeoutMs(5000);
     n->Post(SampleNotice());
@@ -289,7 +311,251 @@ class NotifierTest : public QObject {
     QTest::qWait(1000);
     QCOMPARE(Mails().size(), 1);
     qInfo("longest pause of the event loop: %lld ms", watch.Longest());
-    QVERIFY2(watch.Longest() < kHangTimeoutMs / 2, qPrintable(QString::number(watch.Longest())));
+    QVERIFY2(watch.Longest() <= kTickGapMs, qPrintable(QString::number(watch.Longest())));
+  }
+
+  // A message that cannot be written to Sys/Notify is sent all the same, said on screen and in
+  // the log, and written when the folder takes files again.
+  void UnwritableQueueStillSendsAndWritesLater() {
+    TFailingFiles files;
+    t_->env.Files = &files;
+    THttpSink sink;
+    sink.Hang = true;
+    QVERIFY(sink.listen(QHostAddress::LocalHost, 0));
+    est_.Webhook = sink.Url(QStringLiteral("/hook")).toStdString();
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(300);
+    QStringList trouble;
+    connect(n.get(), &TNotifier::TroubleChanged, this, [&](const QString& t) { trouble << t; });
+    n->Post(SampleNotice());
+    QCOMPARE(n->Pending(), 1);
+    QCOMPARE(Queued(), 0);
+    QVERIFY(n->Trouble().contains(QStringLiteral("ディスクに書けません")));
+    QCOMPARE(Log().count(QStringLiteral("Notify: 送信待ちの通知をディスクに書けません")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.Requests.size() >= 1, 5000);  // tried without the disk
+    files.Full = false;
+    QTRY_COMPARE_WITH_TIMEOUT(Queued(), 1, 5000);  // written once the folder works again
+    QVERIFY(Log().contains(QStringLiteral("Notify: 送信待ちの通知をディスクに書きました")));
+    sink.Hang = false;
+    QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 1, 10000);
+    QTRY_COMPARE(Queued(), 0);
+    QVERIFY(!trouble.isEmpty());
+    QVERIFY(n->Trouble().isEmpty());
+  }
+
+  // A recipient the server refuses for good: the mail is set aside with one log line and a line
+  // on screen, and the next one goes.
+  void RefusedMailIsSetAsideAndTheNextGoes() {
+    const quint16 port = FreePort();
+    QVERIFY(StartSmtp(port, true));
+    UseSmtp(port, "refused@example.org");
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(5000);
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 1);
+    QVERIFY2(n->Trouble().contains(QStringLiteral("断られました")), qPrintable(n->Trouble()));
+    QCOMPARE(QDir(queueDir_->path()).entryList({QStringLiteral("*.refused")}).size(), 1);
+    // An address that would smuggle a command in, set without the dialog's check, never reaches
+    // the server.
+    est_.MailTo = "grower@example.org>\r\nRCPT TO:<evil@example.org";
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 2);
+    est_.MailTo = "grower@example.org";
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 10000);
+    QVERIFY(!Mails()[0].contains(QStringLiteral("evil")));
+    QTRY_VERIFY(n->Trouble().isEmpty());
+  }
+
+  // A password never goes over a connection without TLS; the test result says why.
+  void PasswordNeedsTls() {
+    const quint16 port = FreePort();
+    QVERIFY(StartSmtp(port));  // offers no STARTTLS
+    TNotifyEst est;
+    est.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
+    est.MailUser = "grower";
+    est.MailPassword = "s3cret-pw";
+    est.MailTo = "grower@example.org";
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(5000);
+    QList<QPair<bool, QString>> results;
+    connect(n.get(), &TNotifier::TestDone, this, [&](TNotifyChannel, bool ok, const QString& text) {
+      results.append({ok, text});
+    });
+    n->TestMail(est);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
+    QVERIFY(!results[0].first);
+    QVERIFY2(results[0].second.contains(QStringLiteral("STARTTLS")), qPrintable(results[0].second));
+    QVERIFY(Mails().isEmpty());
+    QVERIFY(!Log().contains(QStringLiteral("s3cret-pw")));
+  }
+
+  // The long backoff of a broken channel ends at once when the settings change or a test goes
+  // through; each message keeps its id across tries, so a receiver can drop a repeat.
+  void RetryAtOnceAndTheSameIdOnEveryTry() {
+    THttpSink sink;
+    sink.Status = 500;
+    QVERIFY(sink.listen(QHostAddress::LocalHost, 0));
+    est_.Webhook = sink.Url(QStringLiteral("/hook")).toStdString();
+    auto n = MakeNotifier();
+    n->SetRetryBaseMs(600000);  // ten minutes
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(sink.Requests.size(), 1, 5000);
+    sink.Status = 200;
+    QTest::qWait(300);
+    QCOMPARE(sink.Requests.size(), 1);  // waiting for its retry
+    QList<bool> tests;
+    connect(n.get(), &TNotifier::TestDone, this,
+            [&](TNotifyChannel, bool ok, const QString&) { tests << ok; });
+    n->TestWebhook(est_);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 2, 5000);  // the test, then the waiting one
+    QCOMPARE(tests, QList<bool>{true});
+    const QJsonObject first = QJsonDocument::fromJson(sink.Requests[0].Body).object();
+    const QJsonObject again = QJsonDocument::fromJson(sink.Bodies[1]).object();
+    QVERIFY(!first.value("id").toString().isEmpty());
+    QCOMPARE(again.value("id"), first.value("id"));
+    QTRY_COMPARE(Queued(), 0);
+    // A settings change likewise, also while a try with the old settings is under way.
+    sink.Hang = true;
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(sink.Requests.size(), 4, 5000);
+    n->RetryNow();
+    sink.Hang = false;
+    QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 3, 5000);
+  }
+
+  // LINE's push and ntfy's post as their servers document them, with the token only in the
+  // request; a 401 is retried and logged once without it.
+  void LineAndNtfyRequests() {
+    THttpSink line;
+    THttpSink ntfy;
+    QVERIFY(UseLineAndNtfy(line, ntfy));
+    est_.LineTo = "U1111, C2222";
+    est_.NtfyToken = "tk_NTFYT0KEN";
+    line.Status = 401;
+    ntfy.Status = 500;
+    auto n = MakeNotifier();
+    n->Post(SampleNotice());
+    QTRY_VERIFY_WITH_TIMEOUT(line.Requests.size() >= 3 && ntfy.Requests.size() >= 3, 10000);
+    QCOMPARE(Log().count(QStringLiteral("Notify: LINE送信失敗")), 1);
+    QCOMPARE(Log().count(QStringLiteral("Notify: ntfy送信失敗")), 1);
+    QVERIFY(Log().contains(QStringLiteral("401")));
+    QVERIFY(!Log().contains(QStringLiteral("T0KEN")));
+    line.Status = 200;
+    ntfy.Status = 200;
+    QTRY_COMPARE_WITH_TIMEOUT(line.Bodies.size(), 2, 10000);  // one push per receiver
+    QTRY_COMPARE_WITH_TIMEOUT(ntfy.Bodies.size(), 1, 10000);
+    QTRY_COMPARE(Queued(), 0);
+
+    const test::THttpRequestSeen& push = line.Requests.last();
+    QCOMPARE(push.Method, QByteArray("POST"));
+    QCOMPARE(push.Path, QByteArray("/v2/bot/message/push"));
+    QCOMPARE(push.Headers.value("authorization"), QByteArray("Bearer LINE-T0KEN"));
+    QVERIFY(push.Headers.value("content-type").startsWith("application/json"));
+    QVERIFY(!push.Headers.value("x-line-retry-key").isEmpty());
+    QSet<QString> receivers;
+    for (const QByteArray& body : line.Bodies) {
+      const QJsonObject o = QJsonDocument::fromJson(body).object();
+      receivers << o.value("to").toString();
+      const QJsonArray messages = o.value("messages").toArray();
+      QCOMPARE(messages.size(), 1);
+      QCOMPARE(messages[0].toObject().value("type").toString(), QStringLiteral("text"));
+      QVERIFY(messages[0].toObject().value("text").toString().startsWith(
+          QStringLiteral("警報: 栽培室1 気温 3.2℃ 下限5.0未満")));
+    }
+    QCOMPARE(receivers, (QSet<QString>{QStringLiteral("U1111"), QStringLiteral("C2222")}));
+
+    const test::THttpRequestSeen& post = ntfy.Requests.last();
+    QCOMPARE(post.Method, QByteArray("POST"));
+    QCOMPARE(post.Path, QByteArray("/my-greenhouse"));
+    QCOMPARE(post.Headers.value("authorization"), QByteArray("Bearer tk_NTFYT0KEN"));
+    QCOMPARE(post.Headers.value("priority"), QByteArray("high"));
+    QCOMPARE(post.Headers.value("tags"), QByteArray("warning"));
+    QCOMPARE(
+        DecodedSubject(QStringLiteral("\nSubject: ") +
+                       QString::fromLatin1(post.Headers.value("title")) + QStringLiteral("\n")),
+        QStringLiteral("【警報】栽培室1 気温 3.2℃"));
+    QVERIFY(QString::fromUtf8(post.Body).startsWith(QStringLiteral("警報: 栽培室1 気温")));
+  }
+
+  // A report goes only where reports are chosen: the mail with its PNG, the rest the short text.
+  void ReportGoesToTheChannelsChosenForReports() {
+    const quint16 port = FreePort();
+    QVERIFY(StartSmtp(port));
+    THttpSink ntfy;
+    THttpSink hook;
+    QVERIFY(ntfy.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(hook.listen(QHostAddress::LocalHost, 0));
+    est_.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
+    est_.MailTo = "grower@example.org";
+    est_.NtfyUrl = ntfy.Url(QStringLiteral("/t")).toStdString();
+    est_.Webhook = hook.Url(QStringLiteral("/h")).toStdString();
+    est_.ReportChannels = kChannelMail | kChannelNtfy;
+    est_.AlarmChannels = kChannelWebhook;
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(5000);
+    TReportMessage r;
+    r.Subject = "【日報】12月12日";
+    r.Text = "1号棟\n最高 25.1 ℃\n";
+    r.ShortText = "1号棟 最高25.1";
+    r.Png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x01');
+    QVERIFY(n->PostReport(r));
+    QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ntfy.Bodies.size(), 1, 5000);
+    QCOMPARE(QString::fromUtf8(ntfy.Bodies[0]), QStringLiteral("1号棟 最高25.1"));
+    QCOMPARE(ntfy.Requests[0].Headers.value("priority"), QByteArray("default"));
+    const QString mail = Mails()[0];
+    QCOMPARE(DecodedSubject(mail), QStringLiteral("【日報】12月12日"));
+    QVERIFY(mail.contains(QStringLiteral("multipart/mixed")));
+    const QRegularExpression png(
+        QStringLiteral("filename=\"report.png\"\\r?\\n\\r?\\n([A-Za-z0-9+/=\\r\\n]+)"));
+    const auto m = png.match(mail);
+    QVERIFY(m.hasMatch());
+    QCOMPARE(QByteArray::fromBase64(m.captured(1).remove(QRegularExpression("\\s")).toLatin1()),
+             QByteArray::fromStdString(r.Png));
+    // Alarms only on the webhook.
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(hook.Bodies.size(), 1, 5000);
+    QTest::qWait(300);
+    QCOMPARE(ntfy.Requests.size(), 1);
+    QCOMPARE(Mails().size(), 1);
+    QVERIFY(hook.Requests.size() == 1);
+  }
+
+  // LINE's limit counts UTF-16 units: the cut never splits a character.
+  void CutTextAtACharacterBoundary() {
+    const QString face = QString::fromUcs4(U"\U0001F600");  // two UTF-16 units
+    struct Case {
+      QString Text;
+      int Units;
+      QString Expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("警報です"), 4, QStringLiteral("警報です")},
+        {QStringLiteral("警報です"), 3, QStringLiteral("警報…")},
+        {QStringLiteral("ab") + face + QStringLiteral("cd"), 4, QStringLiteral("ab…")},
+        {QStringLiteral("ab") + face + QStringLiteral("cd"), 5,
+         QStringLiteral("ab") + face + QStringLiteral("…")},
+    };
+    for (const Case& c : cases) QCOMPARE(CutText(c.Text, c.Units), c.Expected);
+  }
+
+  // A LINE or ntfy server that takes the connection and never answers holds nothing up.
+  void HangingLineAndNtfyBlockNothing() {
+    THttpSink line;
+    THttpSink ntfy;
+    line.Hang = ntfy.Hang = true;
+    QVERIFY(UseLineAndNtfy(line, ntfy));
+    TTickWatch watch;
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(kHangTimeoutMs);
+    n->Post(SampleNotice());
+    QTRY_VERIFY_WITH_TIMEOUT(line.Requests.size() >= 2 && ntfy.Requests.size() >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(n->Trouble().contains(QStringLiteral("LINEが届きません")), 10000);
+    qInfo("longest pause of the event loop: %lld ms", watch.Longest());
+    QVERIFY2(watch.Longest() <= kTickGapMs, qPrintable(QString::number(watch.Longest())));
   }
 };
 
