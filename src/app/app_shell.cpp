@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -26,6 +27,8 @@
 #include "export/exporter.h"
 #include "mqtt/mqtt_form.h"
 #include "mqtt/mqtt_publisher.h"
+#include "report/report_page.h"
+#include "report/reporter.h"
 #include "settings/setting_form.h"
 #include "store/data_form.h"
 #include "store/system_log.h"
@@ -179,18 +182,39 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
   TCCMCtrlForm* cycle = CCMCtrl;
   Disk = new TDiskMonitor(env, stores, *Alarm, Notifier, Main);
   TDiskMonitor* disk = Disk;
-  // Not before the start-up load has finished: a long load must not look like a silent room.
-  CCMCtrl->SetSecondHook([alarm, cycle, disk] {
-    if (cycle->StoresLoaded()) alarm->Evaluate();
+  // The daily report goes by the same notifier, on the channels chosen for reports.
+  Reporter = new TReporter(env, stores, Main);
+  Reporter->LoadSettings();
+  TNotifier* notifier = Notifier;
+  Reporter->SetSender([notifier](const TReportMessage& m) { return notifier->PostReport(m); });
+  TReporter* reporter = Reporter;
+  // Not before the start-up load has finished: a long load must not look like a silent room,
+  // nor a report be made of a half-loaded year. The disk is watched from the start.
+  CCMCtrl->SetSecondHook([alarm, reporter, cycle, disk] {
     disk->Step();
+    if (!cycle->StoresLoaded()) return;
+    alarm->Evaluate();
+    reporter->Check();
   });
   auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
+  auto* reportPage = new TReportPage(*Reporter);
+  reportPage_ = reportPage;
+  form->AddPage(
+      reportPage, QStringLiteral("日報"), [reportPage] { reportPage->LoadControls(); },
+      [reportPage] { return reportPage->TakeControls(); });
   Setting->AddDialogButton(QStringLiteral("BBAlarm"), QStringLiteral("警報設定..."),
                            QStringLiteral("限度を外れたときや受信が途絶えたときの警報と通知"),
                            [form] {
                              form->LoadControls();
                              form->open();
                            });
+}
+
+void TAppShell::ShowReportPageFirst() {
+  if (!reportPage_) return;
+  if (auto* pages = qobject_cast<QTabWidget*>(reportPage_->parentWidget()->parentWidget())) {
+    pages->setCurrentWidget(reportPage_);
+  }
 }
 
 void TAppShell::Start() {

@@ -26,6 +26,7 @@ class TProcessForm;
 class TAlarmMonitor;
 class TNotifier;
 class TDiskMonitor;
+class TReporter;
 class TWebServer;
 class TWebForm;
 class TExporter;
@@ -65,6 +66,10 @@ class TAppShell {
   TNotifier* Notifier = nullptr;
   // The disk that holds the records, in the alarm band (monitoring instance only).
   TDiskMonitor* Disk = nullptr;
+  // The daily report: only in a monitoring instance (null in a history-only one).
+  TReporter* Reporter = nullptr;
+  // Brings the page "日報" to the front of the alarm dialog for its next opening (screenshots).
+  void ShowReportPageFirst();
   // The read-only web page: only in a monitoring instance (null in a history-only one).
   TWebServer* Web = nullptr;
   TWebForm* WebForm = nullptr;
@@ -81,6 +86,7 @@ class TAppShell {
  private:
   // The alarms: the once-a-second hook of the acquisition, the band, events and the notifier.
   void WireAlarms(const TAppEnv& env, TStores& stores);
+  QWidget* reportPage_ = nullptr;
 
   const TAppEnv& env_;
   std::unique_ptr<TUIMain> main_;

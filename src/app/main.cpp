@@ -11,6 +11,7 @@
 #include "app/ui_main.h"
 #include "app/velk_application.h"
 #include "base/clock.h"
+#include "report/report_command.h"
 #include "store/stores.h"
 #include "store/system_log.h"
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
   static velk::TStores* stores = new velk::TStores;
   static velk::SystemClock clock;
 
+  // "--report" prints the daily report and ends: no window, and nothing written.
+  const bool reportOnly = velk::WantsReport(argc, argv);
+  if (reportOnly) qputenv("QT_QPA_PLATFORM", "offscreen");
   velk::TVelkApplication app(argc, argv);
   velk::LoadJapaneseTranslations(app);
 
@@ -28,6 +32,10 @@ int main(int argc, char** argv) {
   const velk::TAppFolderChoice folder = velk::ResolveAppFolder(
       argc, argv, velk::TVelkApplication::applicationDirPath().toStdString());
   env.AppFolder = folder.Folder;
+  if (reportOnly) {
+    env.HistoryOnly = true;
+    return velk::RunReportCommand(env, *stores, argc, argv);
+  }
   // Any failure to take the lock, not only another instance holding it, means history-only.
   velk::TInstanceLock lock(velk::DefaultInstanceLockPath());
   env.HistoryOnly = !lock.Held();
@@ -49,6 +57,8 @@ int main(int argc, char** argv) {
     // "--window inventory" also opens the listing of the CCMs heard: for screenshots.
     if (velk::CommandLineOption(argc, argv, "--window") == "inventory")
       shell.CCMCtrl->ShowInventory();
+    // "--window report" puts the page "日報" first in the alarm dialog ("--click BBAlarm").
+    if (velk::CommandLineOption(argc, argv, "--window") == "report") shell.ShowReportPageFirst();
     // "--import FILE" imports a record file as the file button would: for demonstrations.
     const std::string import = velk::CommandLineOption(argc, argv, "--import");
     if (!import.empty()) {

@@ -175,6 +175,23 @@ const TPlannedEvent kCultivation[] = {
     {110, 7, 15, "収穫日"},     {150, 13, 0, "暖房機設定 12℃"}, {200, 10, 0, "摘芯日"},
 };
 
+// The day before the newest one (Day holds the room slot): room 1 hears nothing for 45 minutes
+// in the night, which raises and clears the lost-reception alarm, and both rooms get a memo.
+const TPlannedEvent kLastDay[] = {
+    {1, 2, 15, "警報: 受信途絶"},
+    {1, 2, 50, "警報解除: 受信途絶"},
+    {1, 9, 30, "灌水 20分"},
+    {2, 14, 10, "葉かき"},
+};
+
+// Room 1's records stamped 02:05 to 02:45 of that day.
+bool InDemoOutage(int slot, const THistoryOptions& options, TDateTime time) {
+  if (slot != 1 || !options.Gaps || options.Days < 2) return false;
+  const TDateTime day = DateOf(FloorToPeriod(options.End)) - 1;
+  const int64_t ms = ToMilliseconds(time) - ToMilliseconds(day);
+  return ms >= (2 * 60 + 5) * 60'000 && ms <= (2 * 60 + 45) * 60'000;
+}
+
 }  // namespace
 
 TDateTime FloorToPeriod(TDateTime t) {
@@ -213,7 +230,7 @@ TRoomHistory GenerateRoomHistory(int slot, const THistoryOptions& options) {
         lo[n] = s == 4 ? sample[n] : std::min(lo[n], sample[n]);
       }
     }
-    if (off[static_cast<size_t>(p)]) continue;
+    if (off[static_cast<size_t>(p)] || InDemoOutage(slot, options, time)) continue;
     for (int n = 0; n < kItemCount; ++n) {
       r.Item[n] = TItemStat{1, static_cast<float>(sum[n] / 5.0), static_cast<float>(hi[n]),
                             static_cast<float>(lo[n])};
@@ -228,6 +245,16 @@ TRoomHistory GenerateRoomHistory(int slot, const THistoryOptions& options) {
     const TDateTime date = begin + e.Day + EncodeTime(e.Hour, e.Minute);
     if (date > end) break;
     out.Events.push_back(TEventBase{date, e.Text, {}});
+  }
+  // The day before the newest one, so that its daily report shows every part.
+  if (options.Gaps && options.Days >= 2) {
+    const TDateTime day = DateOf(end) - 1;
+    for (const TPlannedEvent& e : kLastDay) {
+      if (e.Day == slot)
+        out.Events.push_back(TEventBase{day + EncodeTime(e.Hour, e.Minute), e.Text, {}});
+    }
+    std::stable_sort(out.Events.begin(), out.Events.end(),
+                     [](const TEventBase& a, const TEventBase& b) { return a.Date < b.Date; });
   }
   return out;
 }
