@@ -157,7 +157,7 @@ QWidget* TFutureForm::BuildPanel(int p) {
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setDateTimeFormat(QStringLiteral("MM/dd"));
   ticker->setDateTimeSpec(Qt::UTC);
-  ticker->setTickCount(2);
+  ticker->setTickCount(3);
   Chart[p]->xAxis->setTicker(ticker);
   QFont tickFont = Chart[p]->xAxis->tickLabelFont();
   tickFont.setPointSizeF(tickFont.pointSizeF() * 0.85);
@@ -289,6 +289,9 @@ void TFutureForm::DrawFutureChart(int p) {
     };
     chart->graph(0)->setData(toKeys(c.DataX), toValues(c.DataY), true);
     chart->graph(1)->setData(toKeys(c.ProjX), toValues(c.ProjY), true);
+    if (auto ticker = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(chart->xAxis->ticker())) {
+      ticker->setDateTimeFormat(QString::fromLatin1(c.TickFormat));
+    }
     if (c.AxisBegin > 0) {
       chart->xAxis->setRange(ChartSeconds(c.AxisBegin),
                              ChartSeconds(std::max(c.AxisEnd, c.AxisBegin + 3)));
