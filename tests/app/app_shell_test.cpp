@@ -41,6 +41,7 @@
 #include "store/system_log.h"
 #include "support/test_env.h"
 #include "views/add_event.h"
+#include "views/now_status_form.h"
 #include "views/past_status_form.h"
 #include "views/sun_times.h"
 #include "web/web_server.h"

@@ -193,10 +193,11 @@ TEST(NowMemoList, RebuiltWhenTheRoomOrItsEventsChange) {
   EXPECT_EQ(lines.size(), 2u);
   // The room's events replaced by others with the same newest date, as a second import does.
   ClearRoomEvents(stores->RoomEvent[1]);
-  InsertEventByDate(stores->RoomEvent[1], {EncodeDateTime(2020, 6, 22, 7, 0), "摘葉", {}});
+  InsertEventByDate(stores->RoomEvent[1], {EncodeDateTime(2020, 6, 21, 9, 0), "摘葉", {}});
   PackEvents(stores->RoomEvent[1]);
+  ASSERT_EQ(stores->RoomEvent[1].Event[0].Date, EncodeDateTime(2020, 6, 21, 9, 0));
   ASSERT_TRUE(UpdateMemoList(*stores, 1, remembered, lines));
-  EXPECT_EQ(lines, (std::vector<std::string>{"2020/06/22 | 摘葉"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"2020/06/21 | 摘葉"}));
   EXPECT_FALSE(UpdateMemoList(*stores, 1, remembered, lines));
   // A room without events, then a slot outside the stores: empty lists.
   EXPECT_TRUE(UpdateMemoList(*stores, 3, remembered, lines));

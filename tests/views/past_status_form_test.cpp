@@ -323,9 +323,9 @@ class PastStatusFormTest : public QObject {
     Click(F().BBHistogram);
     QCOMPARE(caption, QStringLiteral("ヒストグラム: 湿度"));
     QCOMPARE(axisLabel, QStringLiteral("湿度 [％]"));
-    QCOMPARE(keys.size(), 30);
+    QCOMPARE(keys.size(), 31);
     // Averages 60 + hour on 2020/11/13, 00:00 to 09:00: bin 0 at 69 holds the one record of
-    // 09:00, and the twelve of midnight's hour (60) lie in the last bin, drawn at 60.
+    // 09:00, and the twelve of midnight's hour (60) lie in the 31st bar, drawn at 60.
     QCOMPARE(keys.last(), 69.0);
     QCOMPARE(values.last(), 1 * 5.0);
     QCOMPARE(keys.first(), 60.0);
