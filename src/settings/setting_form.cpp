@@ -203,7 +203,8 @@ void TSettingForm::BuildControls() {
 
   auto* bottom = new QFrame(this);
   bottom->setObjectName(QStringLiteral("PBottom"));
-  bottom->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  // A grey line on every side: a raised panel's light edges vanish on the white view.
+  bottom->setStyleSheet(QStringLiteral("QFrame#PBottom { border: 1px solid #9f9f9f; }"));
   auto* bottomLayout = new QHBoxLayout(bottom);
   BBUpdate = new QPushButton(QStringLiteral("設定反映"), bottom);
   BBUpdate->setObjectName(QStringLiteral("BBUpdate"));

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QImage>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,24 +208,42 @@ class SettingFormTest : public QObject {
     QCOMPARE(Room(3).EName->text(), QStringLiteral("栽培室3"));
   }
 
-  // At the window's own size every button of the bottom frame, the dialog buttons the
-  // application adds included, lies inside the frame and the frame inside the window.
+  // At the window's own size the bottom frame shows all four edges against the white view, and
+  // every button in it, the dialog buttons the application adds included (two more here), lies
+  // inside the frame and the frame inside the window.
   void theBottomFrameFitsTheWindow() {
     Build();
+    for (const char* caption : {"MQTT送信...", "日報..."}) {
+      form_->AddDialogButton(QString::fromUtf8(caption), QString::fromUtf8(caption), {}, {});
+    }
     shell_->Main->resize(1008, 709);
-    QApplication::processEvents();
     QVERIFY(QTest::qWaitForWindowExposed(shell_->Main));
+    QApplication::processEvents();
     auto* bottom = form_->findChild<QFrame*>(QStringLiteral("PBottom"));
     QVERIFY(bottom);
     const QRect frame(bottom->mapTo(shell_->Main, QPoint(0, 0)), bottom->size());
     QVERIFY2(shell_->Main->rect().contains(frame),
              qPrintable(QStringLiteral("frame right %1").arg(frame.right())));
     const auto buttons = bottom->findChildren<QPushButton*>();
-    QVERIFY(buttons.size() >= 5);
+    QCOMPARE(buttons.size(), 7);
     for (QPushButton* b : buttons) {
       QVERIFY2(bottom->rect().contains(QRect(b->mapTo(bottom, QPoint(0, 0)), b->size())),
                qPrintable(b->text()));
       QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+    }
+    // Each edge differs from the view just outside it.
+    const QImage shot = form_->grab().toImage();
+    const QRect r(bottom->mapTo(form_, QPoint(0, 0)), bottom->size());
+    const QPoint c = r.center();
+    const struct {
+      const char* name;
+      QPoint edge, outside;
+    } edges[] = {{"top", {c.x(), r.top()}, {c.x(), r.top() - 2}},
+                 {"bottom", {c.x(), r.bottom()}, {c.x(), r.bottom() + 2}},
+                 {"left", {r.left(), c.y()}, {r.left() - 2, c.y()}},
+                 {"right", {r.right(), c.y()}, {r.right() + 2, c.y()}}};
+    for (const auto& e : edges) {
+      QVERIFY2(shot.pixel(e.edge) != shot.pixel(e.outside), e.name);
     }
   }
 
