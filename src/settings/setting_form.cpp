@@ -212,6 +212,7 @@ void TSettingForm::BuildControls() {
   connect(BBUpdate, &QPushButton::clicked, this, &TSettingForm::BBUpdateClick);
   auto* notes = new QVBoxLayout;
   notes->setSpacing(2);
+  notes->addStretch(1);
   // The notes wrap rather than push the buttons out of the window.
   for (const QString& text :
        {QStringLiteral("変更内容を保存・反映させるには、設定反映ボタンを押してください。"),
@@ -228,6 +229,7 @@ void TSettingForm::BuildControls() {
   LHistoryOnly->setVisible(false);
   LHistoryOnly->setWordWrap(true);
   notes->addWidget(LHistoryOnly);
+  notes->addStretch(1);
   BBInventory = new QPushButton(QStringLiteral("受信CCM一覧..."), bottom);
   BBInventory->setObjectName(QStringLiteral("BBInventory"));
   BBInventory->setToolTip(QStringLiteral("ネットワークから受信しているCCMの一覧を表示します"));

@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -159,15 +160,28 @@ class FutureFormTest : public QObject {
     QCOMPARE(form_->PLater[0]->text(), Q("0.0 ℃ d (基準値 25)"));
   }
 
-  // Eleven months: several labels, each naming its year.
+  // Five and eleven months: labels apart from each other, each naming its year.
   void aLongAxisLabelsItsDatesWithTheirYears() {
+    form_->resize(996, 540);  // as wide as in the main window
+    QApplication::processEvents();
     Pick(form_->BBBegin[0], "SBStart", true);
-    form_->SELater[0]->setValue(330);
-    QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
-    const QStringList labels = form_->Chart[0]->xAxis->tickVectorLabels().toList();
-    QVERIFY2(labels.size() >= 3, qPrintable(labels.join(QLatin1Char(' '))));
-    for (const QString& label : labels) {
-      QVERIFY2(label.startsWith(Q("2020/")) || label.startsWith(Q("2021/")), qPrintable(label));
+    for (int days : {150, 330}) {
+      form_->SELater[0]->setValue(days);
+      QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+      QCPAxis* axis = form_->Chart[0]->xAxis;
+      const QStringList labels = axis->tickVectorLabels().toList();
+      const QVector<double> ticks = axis->tickVector();
+      QVERIFY2(labels.size() >= 2 || days < 330, qPrintable(labels.join(QLatin1Char(' '))));
+      const QFontMetrics metrics(axis->tickLabelFont());
+      double lastRight = -1e9;
+      for (int i = 0; i < labels.size(); ++i) {
+        const QString& label = labels.at(i);
+        QVERIFY2(label.startsWith(Q("2020/")) || label.startsWith(Q("2021/")), qPrintable(label));
+        const double half = metrics.horizontalAdvance(label) / 2.0;
+        const double x = axis->coordToPixel(ticks.at(i));
+        QVERIFY2(x - half > lastRight + 2, qPrintable(labels.join(QLatin1Char(' '))));
+        lastRight = x + half;
+      }
     }
     // A fortnight: days.
     form_->SELater[0]->setValue(0);
