@@ -42,14 +42,9 @@ fi
 # Another instance that monitors holds the single-instance lock: this one then opens in
 # history-only mode. The simulated nodes would feed that instance, so they stay off, and the
 # demonstration browses room 1's record file instead.
-lock_dir="${XDG_RUNTIME_DIR:-}"
-[ -n "$lock_dir" ] && [ -d "$lock_dir" ] || lock_dir="${TMPDIR:-/tmp}"
-lock="$lock_dir/UECS-VELK.lock"
 other_instance=0
-if [ -e "$lock" ] && ! flock -n "$lock" true 2>/dev/null; then
+if bash tools/other_instance.sh; then
   other_instance=1
-  echo "Another UECS-VELK instance is monitoring (it holds $lock):"
-  echo "  別のウィンドウが監視中のため、履歴参照モードで起動しました"
   echo "  This demonstration opens in history-only mode: no simulated nodes, nothing received or"
   echo "  recorded; it shows room 1's record file. Close the other instance for the full demonstration."
 fi
