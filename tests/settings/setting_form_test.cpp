@@ -8,8 +8,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
-#include <QImage>
 #include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
