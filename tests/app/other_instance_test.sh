@@ -10,14 +10,10 @@ if out="$(bash "$script")"; then
   exit 1
 fi
 [ -z "$out" ] || { echo "FAIL: said something while none runs: $out"; exit 1; }
+# This shell holds the lock as a monitoring instance does, on a descriptor of its own.
 lock="$XDG_RUNTIME_DIR/UECS-VELK.lock"
-flock "$lock" sleep 30 &
-holder=$!
-trap 'kill "$holder" 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
-for _ in $(seq 50); do
-  flock -n "$lock" true 2>/dev/null || break
-  sleep 0.1
-done
+exec 9>"$lock"
+flock -n 9
 out="$(bash "$script")" || { echo "FAIL: did not see the instance holding $lock"; exit 1; }
 grep -q "別のウィンドウが監視中のため、履歴参照モードで起動しました" <<<"$out" ||
   { echo "FAIL: no notice: $out"; exit 1; }
