@@ -58,6 +58,16 @@ if [ ! -f "$demo_dir/.demo-alarm" ]; then
   touch "$demo_dir/.demo-alarm"
 fi
 
+# Another instance that monitors holds the single-instance lock: this one then opens in
+# history-only mode. The simulated nodes would feed that instance, so they stay off, and the
+# demonstration browses room 1's record file instead.
+other_instance=0
+if bash tools/other_instance.sh; then
+  other_instance=1
+  echo "  This demonstration opens in history-only mode: no simulated nodes, nothing received or"
+  echo "  recorded; it shows room 1's record file. Close the other instance for the full demonstration."
+fi
+
 # Two simulated nodes, one per room, stopped when the application exits. Room 1's heater fails
 # in the night: its temperature falls to 3 ℃, and the alarm shows within three minutes.
 sim_pids=()
@@ -65,7 +75,9 @@ stop_simulators() {
   for pid in "${sim_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap stop_simulators EXIT
-for room in 1 2; do
+rooms=(1 2)
+[ "$other_instance" = 1 ] && rooms=()
+for room in "${rooms[@]}"; do
   scenario=none
   [ "$room" = 1 ] && scenario=heater-failure
   build/tools/ccm_simulator/uecs-node-sim --host 127.0.0.1 --port 16520 --room "$room" \
@@ -74,6 +86,9 @@ for room in 1 2; do
 done
 
 app=(build/src/app/uecs-velk --app-dir "$demo_dir")
+if [ "$other_instance" = 1 ] && [ -f "$demo_dir/Room1.csv" ]; then
+  app+=(--import "$demo_dir/Room1.csv")
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   shot="$demo_dir/screenshot.png"
   echo "No display: running under Xvfb; a screenshot goes to $shot after the start-up load."

@@ -48,8 +48,8 @@ double RoundHalfEven(double value, int dec) {
   return r / scale;
 }
 
-// Whole days after the end day at which the projection from `from`, rising by `slope` (> 0) a
-// day, first shows at least `value` with `dec` decimals; never before the end day itself.
+// Whole days after the newest day at which the projection from `from`, rising by `slope` (> 0) a
+// day, first shows at least `value` with `dec` decimals; never before the newest day itself.
 double ReachOffset(double from, double slope, double value, int dec) {
   double t = std::max(0.0, std::ceil((value - from) / slope));
   // The quotient can miss by a rounding step either way; the shown values decide.
@@ -119,51 +119,51 @@ void ComputeFuture(const TFutureEst& est, int slot, const TStores& stores, TFutu
   }
   r.DataDays = n;
   const double a = r.TotalValue / n;  // average daily increase
-
-  // Projections start from the end reference day, so they need its value.
   r.HasPass = passFound;
   r.Slope = a;
+
+  // Days up to the newest daily record are answered from the data; only the days beyond it
+  // from the projection, which runs from the newest total at the average daily increase.
+  const TDateTime newest = r.BaseDay + (n - 1);
   const int dec = stores.RoomEst[slot].Data[target].Dec;
   const int later = est.LaterDays;
   TDateTime projectionEnd = 0;
   if (later > 0) {
     const TDateTime targetDay = r.BaseDay + later - 1;
-    if (targetDay <= r.EndDay) {
+    if (targetDay <= newest) {
       r.LaterValue = SumDailyBetween(target, r.BaseDay, targetDay, slot, stores, est.Base);
       r.HasLater = r.LaterValue >= 0;
-    } else if (passFound) {
-      r.LaterValue = r.PassValue + (targetDay - r.EndDay) * a;
+    } else {
+      r.LaterValue = r.TotalValue + (targetDay - newest) * a;
       r.HasLater = true;
       projectionEnd = targetDay;
     }
   }
 
+  // The first day whose total shows the value. A value above the newest total is reached only
+  // after the newest day, and never by an accumulation that does not grow nor past the last date.
   const double v = est.OverVal;
-  if (v > r.TotalValue) {
-    // An accumulation that does not grow never gets there; nor does one past the last date.
-    if (passFound && a > 0) {
-      const double t = ReachOffset(r.PassValue, a, v, dec);
-      if (r.EndDay + t <= kLastShownDay) {
-        r.ReachDay = r.EndDay + t;
-        projectionEnd = std::max(projectionEnd, r.ReachDay);
-      }
+  if (RoundHalfEven(r.TotalValue, dec) >= v) {
+    for (int j = 0; j < n && r.ReachDay == 0; ++j) {
+      const double total = j == n - 1 ? r.TotalValue : r.Series[j];
+      if (RoundHalfEven(total, dec) >= v) r.ReachDay = r.BaseDay + j;
     }
-  } else {
-    // Only the days with data: the entries beyond are not values of any day yet.
-    for (int j = 0; j < n; ++j) {
-      if (RoundHalfEven(r.Series[j], dec) >= v) {
-        r.ReachDay = r.BaseDay + j;
-        break;
-      }
+  } else if (a > 0) {
+    const double t = std::max(1.0, ReachOffset(r.TotalValue, a, v, dec));
+    if (newest + t <= kLastShownDay) {
+      r.ReachDay = newest + t;
+      projectionEnd = std::max(projectionEnd, r.ReachDay);
     }
   }
 
   // The projection behind the answers, and its values on the days beyond the newest one.
   if (projectionEnd > 0) {
     r.ProjectionEnd = projectionEnd;
-    const int endIndex = static_cast<int>(r.EndDay - r.BaseDay);
+    const int newestIndex = n - 1;
     const double last = std::min<double>(projectionEnd - r.BaseDay, kDayCount - 1);
-    for (; n <= last; ++n) r.Series[n] = static_cast<float>(r.PassValue + (n - endIndex) * a);
+    for (; n <= last; ++n) {
+      r.Series[n] = static_cast<float>(r.TotalValue + (n - newestIndex) * a);
+    }
   }
   r.SeriesDays = n;
 }

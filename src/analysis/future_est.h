@@ -52,8 +52,9 @@ struct TFutureResult {
   int SeriesDays;  // DataDays plus the projected entries that follow them
   bool HasPass;    // PassValue is an answer (the end reference day has a value)
   bool HasLater;   // LaterValue is an answer
-  // The projection behind the answers: from (EndDay, PassValue) rising by Slope a day up to
-  // ProjectionEnd, the later of day LaterDays and ReachDay; 0 when nothing was projected.
+  // The projection behind the answers beyond the newest daily record: from (BaseDay + DataDays
+  // - 1, TotalValue) rising by Slope a day up to ProjectionEnd, the later of day LaterDays and
+  // ReachDay; 0 when nothing was projected.
   double Slope;
   TDateTime ProjectionEnd;
 };

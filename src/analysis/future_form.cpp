@@ -2,6 +2,7 @@
 #include "analysis/future_form.h"
 
 #include <qcustomplot.h>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -157,7 +158,7 @@ QWidget* TFutureForm::BuildPanel(int p) {
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setDateTimeFormat(QStringLiteral("MM/dd"));
   ticker->setDateTimeSpec(Qt::UTC);
-  ticker->setTickCount(2);
+  ticker->setTickCount(3);
   Chart[p]->xAxis->setTicker(ticker);
   QFont tickFont = Chart[p]->xAxis->tickLabelFont();
   tickFont.setPointSizeF(tickFont.pointSizeF() * 0.85);
@@ -274,6 +275,25 @@ void TFutureForm::ShowFutureResults() {
   }
 }
 
+namespace {
+
+// Whether two neighbouring tick labels of the axis overlap or nearly touch.
+bool DateLabelsTouch(const QCPAxis* axis) {
+  const QVector<double> ticks = axis->tickVector();
+  const QVector<QString> labels = axis->tickVectorLabels();
+  const QFontMetrics metrics(axis->tickLabelFont());
+  double lastRight = -1e9;
+  for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i) {
+    const double half = metrics.horizontalAdvance(labels.at(i)) / 2.0;
+    const double x = axis->coordToPixel(ticks.at(i));
+    if (x - half <= lastRight + 4) return true;
+    lastRight = x + half;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TFutureForm::DrawFutureChart(int p) {
   try {
     const TFutureChart c = model_.Chart(p);
@@ -289,6 +309,11 @@ void TFutureForm::DrawFutureChart(int p) {
     };
     chart->graph(0)->setData(toKeys(c.DataX), toValues(c.DataY), true);
     chart->graph(1)->setData(toKeys(c.ProjX), toValues(c.ProjY), true);
+    auto ticker = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(chart->xAxis->ticker());
+    if (ticker) {
+      ticker->setDateTimeFormat(QString::fromLatin1(c.TickFormat));
+      ticker->setTickCount(3);
+    }
     if (c.AxisBegin > 0) {
       chart->xAxis->setRange(ChartSeconds(c.AxisBegin),
                              ChartSeconds(std::max(c.AxisEnd, c.AxisBegin + 3)));
@@ -305,6 +330,11 @@ void TFutureForm::DrawFutureChart(int p) {
       chart->yAxis->setRange(std::min(0.0, range.lower), range.upper + pad);
     }
     chart->replot();
+    // The chart is narrow: fewer date labels until they stand apart.
+    for (int count = 2; ticker && count >= 1 && DateLabelsTouch(chart->xAxis); --count) {
+      ticker->setTickCount(count);
+      chart->replot();
+    }
   } catch (...) {
     WriteSystemLog(env_, "Future: グラフ出力エラー");
   }

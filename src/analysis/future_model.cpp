@@ -166,18 +166,20 @@ TFutureChart TFutureModel::Chart(int panel) const {
   // The axis reaches the end reference day (within the year of the series), or the end of the
   // projection beyond it, however far the answers lie.
   const TDateTime lastSeriesDay = r.BaseDay + (kFutureSeries - 1);
-  const TDateTime projectionEnd = r.HasPass ? std::min(r.ProjectionEnd, kLastShownDay) : 0;
+  const TDateTime projectionEnd = std::min(r.ProjectionEnd, kLastShownDay);
   c.AxisEnd = std::max({r.BaseDay, std::min(r.EndDay, lastSeriesDay), projectionEnd});
+  if (c.AxisEnd - c.AxisBegin > 92) c.TickFormat = "yyyy/MM";
   const double last = c.AxisEnd - r.BaseDay;
   for (int i = 0; i <= last && i < r.DataDays; ++i) {
     if (!(r.Series[i] > 0)) continue;
     c.DataX.push_back(r.BaseDay + i);
     c.DataY.push_back(r.Series[i]);
   }
-  // The answers' straight line: from the end day's value at the answers' daily increase.
-  if (projectionEnd > r.EndDay) {
-    c.ProjX = {r.EndDay, projectionEnd};
-    c.ProjY = {r.PassValue, r.PassValue + (projectionEnd - r.EndDay) * r.Slope};
+  // The answers' straight line: from the newest day's total at the answers' daily increase.
+  const TDateTime newest = r.BaseDay + (r.DataDays - 1);
+  if (projectionEnd > newest) {
+    c.ProjX = {newest, projectionEnd};
+    c.ProjY = {r.TotalValue, r.TotalValue + (projectionEnd - newest) * r.Slope};
   }
   return c;
 }

@@ -14,10 +14,13 @@
 namespace velk {
 
 // What one panel's chart shows: the accumulation over the daily records, and the straight
-// projection behind the answers, from the end reference day's value.
+// projection behind the answers, from the newest daily total.
 struct TFutureChart {
   TDateTime AxisBegin = 0;
   TDateTime AxisEnd = 0;
+  // Date labels of the bottom axis (a Qt date format): days for up to three months, then years
+  // and months, so that a long axis names each label's year.
+  const char* TickFormat = "MM/dd";
   std::vector<double> DataX, DataY;
   std::vector<double> ProjX, ProjY;
 };

@@ -224,6 +224,12 @@ void TAppShell::Start() {
   if (Web) StartWebPage();
 }
 
+void TAppShell::ShowHistoryOnlyNotice(bool heldElsewhere) {
+  const std::string text = HistoryOnlyNotice(heldElsewhere);
+  Main->ShowModeNotice(QString::fromStdString(text));
+  NowStatus->SetLeadNotice(text);
+}
+
 void TAppShell::StartWebPage() {
   TWebEst est;
   if (!ReadWebEst(env_, est) || est.Use != 1) return;

@@ -42,6 +42,8 @@ class TAppShell {
 
   // Shows the main window and starts the main and acquisition timers.
   void Start();
+  // Says in the status bar and as the first notice of "現在" why this instance browses only.
+  void ShowHistoryOnlyNotice(bool heldElsewhere);
   // Saves a picture of the main window `delayMs` after the start-up load has finished (for
   // demonstrations without a screen) and prints where it went. `click` names buttons of the
   // main window, separated by commas, that are clicked once the load has finished; a dialog one

@@ -5,6 +5,11 @@
 
 namespace velk {
 
+std::string HistoryOnlyNotice(bool heldElsewhere) {
+  return heldElsewhere ? "別のウィンドウが監視中のため、履歴参照モードで起動しました"
+                       : "排他ロックを取得できないため、履歴参照モードで起動しました";
+}
+
 std::string MainWindowTitle(bool historyOnly) {
   std::string title = std::string("UECS-VELK Ver.") + kVersionText;
   if (historyOnly) title += kHistoryOnlySuffix;

@@ -15,6 +15,10 @@ namespace velk {
 
 inline constexpr char kHistoryOnlySuffix[] = "  【履歴専用モード】";
 
+// Why an instance runs history-only, for its status bar and its first notice: another instance
+// monitors, or the lock could not be taken at all.
+std::string HistoryOnlyNotice(bool heldElsewhere);
+
 // "UECS-VELK Ver.1.1.0.0", with the history-only suffix when asked.
 std::string MainWindowTitle(bool historyOnly);
 

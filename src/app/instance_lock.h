@@ -17,10 +17,13 @@ class TInstanceLock {
   TInstanceLock& operator=(const TInstanceLock&) = delete;
 
   bool Held() const { return fd_ >= 0; }
+  // Not held because another process holds it (not because the file could not be used).
+  bool HeldElsewhere() const { return heldElsewhere_; }
   void Release();
 
  private:
   int fd_ = -1;
+  bool heldElsewhere_ = false;
 };
 
 // "$XDG_RUNTIME_DIR/UECS-VELK.lock", or the same name in the temporary folder.

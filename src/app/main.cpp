@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     const std::string udpPort = velk::CommandLineOption(argc, argv, "--udp-port");
     if (!udpPort.empty()) shell.CCMCtrl->SetPort(static_cast<quint16>(std::atoi(udpPort.c_str())));
     shell.Start();
+    if (env.HistoryOnly) shell.ShowHistoryOnlyNotice(lock.HeldElsewhere());
     // Said once per run, after the folders exist so that the line reaches the log.
     if (!folder.GivenUp.empty()) velk::WriteSystemLog(env, velk::AppFolderNotice(folder));
     // "--tab N" opens tab N (0 to 4) first, and "--room N" selects room slot N: for screenshots.

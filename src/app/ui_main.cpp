@@ -156,7 +156,19 @@ void TUIMain::BuildStatusBar() {
     bar->addWidget(panel);
     StsBar[static_cast<size_t>(i)] = panel;
   }
+  StsMode = new QLabel(bar);
+  StsMode->setObjectName(QStringLiteral("StsMode"));
+  StsMode->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StsMode->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+  StsMode->setVisible(false);
+  bar->addWidget(StsMode, 1);
   bar->installEventFilter(this);
+}
+
+void TUIMain::ShowModeNotice(const QString& text) {
+  for (QLabel* panel : StsBar) panel->setVisible(false);
+  StsMode->setText(text);
+  StsMode->setVisible(true);
 }
 
 void TUIMain::LayOutAnchoredButtons() {

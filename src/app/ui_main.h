@@ -63,6 +63,9 @@ class TUIMain : public QMainWindow {
   QPrinter& Printer() { return *printer_; }
   void StartTimer() { MainTimer.start(); }
 
+  // Shows `text` across the status bar in place of its panels, which such an instance never
+  // writes.
+  void ShowModeNotice(const QString& text);
   const QString& FileName() const { return fileName_; }
   void SetFileName(const QString& name) { fileName_ = name; }
 
@@ -80,6 +83,7 @@ class TUIMain : public QMainWindow {
   QLabel* PSunrise;
   QLabel* PSunset;
   std::array<QLabel*, 7> StsBar{};
+  QLabel* StsMode = nullptr;  // why a history-only instance only browses, in place of the panels
   QStackedWidget* Views;
   QTimer MainTimer;
   QFileDialog* ODCsv;

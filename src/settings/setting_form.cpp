@@ -207,7 +207,8 @@ void TSettingForm::BuildControls() {
 
   auto* bottom = new QFrame(this);
   bottom->setObjectName(QStringLiteral("PBottom"));
-  bottom->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  // A grey line on every side: a raised panel's light edges vanish on the white view.
+  bottom->setStyleSheet(QStringLiteral("QFrame#PBottom { border: 1px solid #9f9f9f; }"));
   auto* bottomLayout = new QHBoxLayout(bottom);
   BBUpdate = new QPushButton(QStringLiteral("設定反映"), bottom);
   BBUpdate->setObjectName(QStringLiteral("BBUpdate"));
@@ -215,18 +216,24 @@ void TSettingForm::BuildControls() {
   connect(BBUpdate, &QPushButton::clicked, this, &TSettingForm::BBUpdateClick);
   auto* notes = new QVBoxLayout;
   notes->setSpacing(2);
-  notes->addWidget(new QLabel(
-      QStringLiteral("変更内容を保存・反映させるには、設定反映ボタンを押してください。"), bottom));
-  notes->addWidget(new QLabel(
-      QStringLiteral("なお、「未使用」「休止中」「栽培中」ボタンは、すぐに反映されます。"),
-      bottom));
+  notes->addStretch(1);
+  // The notes wrap rather than push the buttons out of the window.
+  for (const QString& text :
+       {QStringLiteral("変更内容を保存・反映させるには、設定反映ボタンを押してください。"),
+        QStringLiteral("なお、「未使用」「休止中」「栽培中」ボタンは、すぐに反映されます。")}) {
+    auto* note = new QLabel(text, bottom);
+    note->setWordWrap(true);
+    notes->addWidget(note);
+  }
   LHistoryOnly = new QLabel(QStringLiteral("履歴専用モードでは設定を変更できません。設定の変更は監"
                                            "視中のウィンドウで行ってください。"),
                             bottom);
   LHistoryOnly->setObjectName(QStringLiteral("LHistoryOnly"));
   LHistoryOnly->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
   LHistoryOnly->setVisible(false);
+  LHistoryOnly->setWordWrap(true);
   notes->addWidget(LHistoryOnly);
+  notes->addStretch(1);
   BBInventory = new QPushButton(QStringLiteral("受信CCM一覧..."), bottom);
   BBInventory->setObjectName(QStringLiteral("BBInventory"));
   BBInventory->setToolTip(QStringLiteral("ネットワークから受信しているCCMの一覧を表示します"));
@@ -237,8 +244,10 @@ void TSettingForm::BuildControls() {
   bottomLayout->addWidget(BBUpdate);
   bottomLayout->addSpacing(12);
   bottomLayout->addLayout(notes, 1);
-  bottomLayout->addWidget(BBInventory);
-  bottomLayout_ = bottomLayout;
+  dialogButtons_ = new QGridLayout;
+  dialogButtons_->setSpacing(4);
+  bottomLayout->addLayout(dialogButtons_);
+  LayOutDialogButtons();
 
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
@@ -259,8 +268,20 @@ QPushButton* TSettingForm::AddDialogButton(const QString& objectName, const QStr
   connect(b, &QPushButton::clicked, this, [open = std::move(open)] {
     if (open) open();
   });
-  bottomLayout_->insertWidget(bottomLayout_->indexOf(BBInventory), b);
+  extraButtons_.push_back(b);
+  LayOutDialogButtons();
   return b;
+}
+
+void TSettingForm::LayOutDialogButtons() {
+  // Two rows, filled column by column, "受信CCM一覧..." last: more dialogs make more columns,
+  // not a frame wider than the window.
+  std::vector<QPushButton*> all = extraButtons_;
+  all.push_back(BBInventory);
+  for (QPushButton* b : all) dialogButtons_->removeWidget(b);
+  for (size_t i = 0; i < all.size(); ++i) {
+    dialogButtons_->addWidget(all[i], static_cast<int>(i % 2), static_cast<int>(i / 2));
+  }
 }
 
 void TSettingForm::ShowSettings() {
@@ -377,6 +398,9 @@ void TSettingForm::RunStateSteps(int room, TStateButton button) {
     ShowRoomState(room);
     return;
   }
+  // The pressed button went down with the click: until the questions are answered and the
+  // change is made, the buttons show the state in force.
+  ShowRoomState(room);
   changing_ = true;
   // The state change saves the room's name as well.
   KeepRoomNamesThatFit(room, room);

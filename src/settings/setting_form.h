@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/app_env.h"
 #include "settings/room_state.h"
@@ -15,7 +16,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QHBoxLayout;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -100,14 +101,16 @@ class TSettingForm : public TItemBaseForm {
   bool Confirm(int room, TStateStep step);
   bool ChooseCopyPath(int room, std::string& path);
   void RebuildRoomList();
+  void LayOutDialogButtons();
 
   const TAppEnv& env_;
   TStores& stores_;
   std::function<void()> rebuildRoomList_;
   std::function<void()> updateHeader_;
   std::function<void()> openInventory_;
-  QHBoxLayout* bottomLayout_ = nullptr;
-  bool changing_ = false;  // a state change is running (its questions are open)
+  QGridLayout* dialogButtons_ = nullptr;
+  std::vector<QPushButton*> extraButtons_;  // added by AddDialogButton, in order
+  bool changing_ = false;                   // a state change is running (its questions are open)
 };
 
 }  // namespace velk

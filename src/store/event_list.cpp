@@ -6,6 +6,7 @@
 namespace velk {
 
 bool InsertEventByDate(TRoomEventDat& events, const TEventBase& event) {
+  ++events.Changes;
   // At most 500 entries: the plain scan is cheap enough.
   for (int p = kEventCount - 1; p >= 1; --p) {
     if (events.Event[p].Date == 0) {
@@ -22,6 +23,7 @@ bool InsertEventByDate(TRoomEventDat& events, const TEventBase& event) {
 }
 
 void PackEvents(TRoomEventDat& events) {
+  ++events.Changes;
   int next = 0;
   for (int p = 0; p < kEventCount; ++p) {
     if (events.Event[p].Date == 0) continue;

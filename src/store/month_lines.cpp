@@ -62,6 +62,31 @@ bool ParseLineTime(std::string_view field, double& time) {
   return ParseDateTimeText(field, time) && time >= 1.0;
 }
 
+// The text of an event line from its third field on. The writer quotes the text and doubles
+// each quote inside, and ends the line with '",': the text is everything between the first and
+// that last quote, so older lines that kept their quotes single are read whole too. Any other
+// form is read as one field with its quotes removed.
+std::string EventTextField(std::string_view rest) {
+  while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+  std::string text;
+  if (rest.size() >= 3 && rest.front() == '"' && rest.substr(rest.size() - 2) == "\",") {
+    const std::string_view inner = rest.substr(1, rest.size() - 3);
+    for (size_t i = 0; i < inner.size(); ++i) {
+      text += inner[i];
+      if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    }
+    return text;
+  }
+  std::string scratch;
+  SplitFields(rest, scratch, [&](int, std::string_view field) {
+    for (char c : field) {
+      if (c != '"') text += c;
+    }
+    return false;
+  });
+  return text;
+}
+
 }  // namespace
 
 std::string FormatMonthRecordLine(const TRecDat& record) {
@@ -77,7 +102,11 @@ std::string FormatMonthEventLine(const TEventBase& event) {
   std::string line = "E,";
   line += FormatDateTime(kFmtRecordTime, event.Date);
   line += ",\"";
-  line += event.Text;
+  // A double quote in the text is doubled, so that the reader gives the text back whole.
+  for (char c : event.Text) {
+    if (c == '"') line += '"';
+    line += c;
+  }
   line += "\",";
   return line;
 }
@@ -172,23 +201,16 @@ bool ParseMonthEventLine(const TAppEnv& env, std::string_view line, TEventBase& 
     std::string scratch;
     bool timed = false;
     SplitFields(line, scratch, [&](int k, std::string_view field) {
-      if (k == 1) {
-        timed = ParseLineTime(field, event.Date);
-        return timed;
-      }
-      if (k == 2) {
-        std::string text;
-        for (char c : field) {
-          if (c != '"') text += c;
-        }
-        event.Text = DecodeUtf8Lossy(text);
-        return false;
-      }
-      return true;
+      if (k == 1) timed = ParseLineTime(field, event.Date);
+      return k < 1;
     });
     if (!timed) {
       event.Date = 0;
       return false;
+    }
+    const size_t dateEnd = line.find(',', line.find(',') + 1);
+    if (dateEnd != std::string_view::npos) {
+      event.Text = DecodeUtf8Lossy(EventTextField(line.substr(dateEnd + 1)));
     }
     return true;
   } catch (const std::exception&) {

@@ -17,6 +17,7 @@ void ClearRoomRecords(TRoomDat& store) {
 }
 
 void ClearRoomEvents(TRoomEventDat& events) {
+  ++events.Changes;
   events.Count = 0;
   for (TEventBase& e : events.Event) e = TEventBase{};
 }

@@ -107,6 +107,9 @@ struct TEventBase {
 struct TRoomEventDat {
   int32_t Count = 0;
   TEventBase Event[kEventCount];
+  // Raised by every change of the list (an addition, a clearing, a load), so that a view can
+  // tell a replaced list from the one it shows even when the newest date stays the same.
+  uint32_t Changes = 0;
 };
 
 void ClearRecord(TRecDat& record);

@@ -50,6 +50,7 @@ bool AddEvent(TStores& stores, const TAppEnv& env, int slot, const TEventBase& g
   }
   list.Event[0] = event;
   ++list.Count;
+  ++list.Changes;
   // A failed write is logged there; the entry stays in memory either way. The file slot's memos
   // (imported or added while browsing it) and everything a history-only instance adds live in
   // memory for the session only: nothing reads such files back, and nothing is exported.

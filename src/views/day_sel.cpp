@@ -13,12 +13,14 @@ bool ValidSlot(int slot) {
   return slot >= 0 && slot < kRoomSlots;
 }
 
-// The slot's dates; 0 for a slot outside the stores.
+// The slot's first and latest data, or today for a slot without data (never day 0).
 TDateTime StartDateOf(const TDaySelModel& m, const TStores& s) {
-  return ValidSlot(m.Slot) ? s.RoomInfo[m.Slot].StartDate : 0;
+  const TDateTime t = ValidSlot(m.Slot) ? s.RoomInfo[m.Slot].StartDate : 0;
+  return t > 0 ? t : DateOf(m.Today);
 }
 TDateTime LastDateOf(const TDaySelModel& m, const TStores& s) {
-  return ValidSlot(m.Slot) ? s.RoomInfo[m.Slot].LastDate : 0;
+  const TDateTime t = ValidSlot(m.Slot) ? s.RoomInfo[m.Slot].LastDate : 0;
+  return t > 0 ? t : DateOf(m.Today);
 }
 TDateTime BeginDateOf(const TDaySelModel& m, const TStores& s) {
   return ValidSlot(m.Slot) ? s.RoomEst[m.Slot].BeginDate : 0;
@@ -31,12 +33,35 @@ int SpinDays(TDateTime from, TDateTime to) {
   return static_cast<int>(std::clamp<int64_t>(days, 0, kDaySelSpinMax));
 }
 
+// A day picked by itself is not the first or latest day that a kind names.
+void PickedDay(TDaySelModel& m) {
+  if (m.DayKind == kDayKindLatest || m.DayKind == kDayKindFirst ||
+      m.DayKind == kDayKindCultivationEnd) {
+    m.DayKind = kDayKindAnyDay;
+  }
+}
+
 }  // namespace
 
+TDateTime EarliestDay(const TDaySelModel& m, const TStores& s) {
+  return DateOf(StartDateOf(m, s));
+}
+
+bool HasBeginDate(const TDaySelModel& m, const TStores& s) {
+  return BeginDateOf(m, s) > 0;
+}
+
 void Select(TDaySelModel& m, const TStores& s, TDaySelSource source, TDateTime date) {
+  // A date moved up to the earliest day is shown by every control, the source's own too.
+  if (source != TDaySelSource::kResult && date < EarliestDay(m, s)) {
+    date = EarliestDay(m, s);
+    source = TDaySelSource::kPreset;
+  }
   m.SelectedDate = date;
   if (source != TDaySelSource::kCalendar) m.CalendarDate = DateOf(date);
-  if (source != TDaySelSource::kByStart) m.ByStart = SpinDays(BeginDateOf(m, s), date);
+  if (source != TDaySelSource::kByStart) {
+    m.ByStart = HasBeginDate(m, s) ? SpinDays(BeginDateOf(m, s), date) : 0;
+  }
   if (source != TDaySelSource::kByNow) m.ByNow = SpinDays(date, LastDateOf(m, s));
   switch (source) {
     case TDaySelSource::kStart:
@@ -78,16 +103,20 @@ void ChangeCalendar(TDaySelModel& m, const TStores& s, TDateTime day) {
 
 bool PickResult(TDaySelModel& m, const TStores& s, int line) {
   if (line < 0 || line >= m.ResultCount) return false;
+  PickedDay(m);
   Select(m, s, TDaySelSource::kResult, m.Results[line].Date);
   return true;
 }
 
 void ChangeByStart(TDaySelModel& m, const TStores& s, int days) {
+  if (!HasBeginDate(m, s)) return;
+  PickedDay(m);
   m.ByStart = days;
   Select(m, s, TDaySelSource::kByStart, BeginDateOf(m, s) + days);
 }
 
 void ChangeByNow(TDaySelModel& m, const TStores& s, int days) {
+  PickedDay(m);
   m.ByNow = days;
   Select(m, s, TDaySelSource::kByNow, LastDateOf(m, s) - days);
 }

@@ -16,6 +16,8 @@ namespace velk {
 inline constexpr int kDayKindAnyDay = 0;
 inline constexpr int kDayKindLatest = 1;
 inline constexpr int kDayKindFirst = 6;
+// A code the forecast gives the date of the newest data, like kDayKindLatest.
+inline constexpr int kDayKindCultivationEnd = 9;
 
 inline constexpr int kDaySelResultCount = 50;
 inline constexpr int kDaySelSpinMax = 365;  // both spin edits run 0 to 365
@@ -37,6 +39,7 @@ enum class TDaySelButton { kStart, kFinish, kAnyDay };
 
 struct TDaySelModel {
   int Slot = 0;
+  TDateTime Today = 0;  // stands in for the first and the latest day of a slot without data
   TDateTime SelectedDate = 0;
   int DayKind = kDayKindAnyDay;
   std::string Keyword;
@@ -45,13 +48,20 @@ struct TDaySelModel {
 
   // What the controls show.
   TDateTime CalendarDate = 0;  // midnight of the calendar's day
-  int ByStart = 0;             // SEByStart, days since the cultivation began
+  int ByStart = 0;             // SEByStart, days since the cultivation began (0 without a date)
   int ByNow = 0;               // SEByNow, days before the newest data
   TDaySelButton Down = TDaySelButton::kAnyDay;
 };
 
 // The core of every selection: takes `date` and sets the controls other than the source from it.
+// A date before the slot's first data (before today for a slot without data) becomes that day,
+// except the date of a memo picked from the list.
 void Select(TDaySelModel& model, const TStores& stores, TDaySelSource source, TDateTime date);
+
+// The earliest day the dialog offers: the date of the slot's first data, or today without data.
+TDateTime EarliestDay(const TDaySelModel& model, const TStores& stores);
+// Whether the slot has a cultivation begin date for SEByStart to count from.
+bool HasBeginDate(const TDaySelModel& model, const TStores& stores);
 
 // The sources, each with the date and day kind of its row.
 void PresetDate(TDaySelModel& model, const TStores& stores, TDateTime date);
@@ -59,8 +69,11 @@ void PickStart(TDaySelModel& model, const TStores& stores);
 void PickFinish(TDaySelModel& model, const TStores& stores);
 void PickAnyDay(TDaySelModel& model, const TStores& stores);
 void ChangeCalendar(TDaySelModel& model, const TStores& stores, TDateTime day);
+// A day picked from the list or counted with a spin edit is that day, whatever kind was preset:
+// the kinds that name the first or latest day (1, 6, 9) become 0, other codes stay.
 // False (nothing changes) for a line that holds no result.
 bool PickResult(TDaySelModel& model, const TStores& stores, int line);
+// Nothing changes for a slot without a cultivation begin date.
 void ChangeByStart(TDaySelModel& model, const TStores& stores, int days);
 void ChangeByNow(TDaySelModel& model, const TStores& stores, int days);
 

@@ -67,8 +67,9 @@ QSpinBox* DaySpin(const QString& name, QWidget* parent) {
 TDaySelForm::TDaySelForm(const TAppEnv& env, TStores& stores, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      env_(env),
       stores_(stores) {
-  (void)env;  // the dialog reads only the stores
+  model_.Today = env.Today();
   setObjectName(QStringLiteral("DaySelForm"));
   setWindowTitle(QStringLiteral("発生日を選択"));
   setWindowOpacity(240.0 / 255.0);
@@ -167,9 +168,11 @@ TDaySelForm::TDaySelForm(const TAppEnv& env, TStores& stores, QWidget* parent)
 
 void TDaySelForm::SetSlot(int slot) {
   model_.Slot = slot;
+  model_.Today = env_.Today();
 }
 
 void TDaySelForm::PresetDate(TDateTime date) {
+  model_.Today = env_.Today();
   velk::PresetDate(model_, stores_, date);
   ShowModel();
 }
@@ -243,7 +246,12 @@ void TDaySelForm::ShowModel() {
   const QSignalBlocker calendar(CalView);
   const QSignalBlocker byStart(SEByStart);
   const QSignalBlocker byNow(SEByNow);
+  CalView->setMinimumDate(ToQDate(EarliestDay(model_, stores_)));
   CalView->setSelectedDate(ToQDate(model_.CalendarDate));
+  // Without a cultivation begin date there is nothing to count from: "--".
+  const bool begin = HasBeginDate(model_, stores_);
+  SEByStart->setEnabled(begin);
+  SEByStart->setSpecialValueText(begin ? QString() : QStringLiteral("--"));
   SEByStart->setValue(model_.ByStart);
   SEByNow->setValue(model_.ByNow);
   switch (model_.Down) {

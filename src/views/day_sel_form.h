@@ -51,6 +51,7 @@ class TDaySelForm : public QDialog {
   void ShowResults();
   void CentreOnMainWindow();
 
+  const TAppEnv& env_;
   TStores& stores_;
   TDaySelModel model_;
 

@@ -35,22 +35,23 @@ void THistogram::ComputeBins() {
   if (!any) return;
   // Single precision as the bins are stored. A span beyond the float range (values near ±3.4e38)
   // is worked out in double precision instead of giving an infinite width.
-  constexpr int kSteps = kHistBins - 1;
-  const float wf = (s - l) / static_cast<float>(kSteps);
+  const float wf = (s - l) / static_cast<float>(kHistBins);
   const bool wide = !std::isfinite(wf);
-  const double w = wide ? (static_cast<double>(s) - l) / kSteps : wf;
+  const double w = wide ? (static_cast<double>(s) - l) / kHistBins : wf;
   if (w == 0) return;
+  const float hf = wf / 2.0f;
   for (int i = 0; i < size_; ++i) {
     const float v = values_[static_cast<size_t>(i)];
-    const double q = wide ? (v - static_cast<double>(l)) / w + 0.5 : (v - l) / wf + 0.5f;
+    // Index 30 (the smallest value and those within half a width of it) is the last bar.
+    const double q = wide ? (v - static_cast<double>(l) + w / 2.0) / w : (v - l + hf) / wf;
     if (!(q >= 0)) continue;  // NaN has no bin
-    const int index = std::min(static_cast<int>(q), kHistBins - 1);
+    const int index = std::min(static_cast<int>(q), kHistBars - 1);
     ++bins_[static_cast<size_t>(index)].Count;
   }
-  for (int j = 0; j < kHistBins; ++j) {
-    bins_[static_cast<size_t>(j)].Position = j == kSteps ? s
-                                             : wide      ? static_cast<float>(l + j * w)
-                                                         : l + static_cast<float>(j) * wf;
+  for (int j = 0; j < kHistBars; ++j) {
+    bins_[static_cast<size_t>(j)].Position = j == kHistBins ? s
+                                             : wide         ? static_cast<float>(l + j * w)
+                                                            : l + static_cast<float>(j) * wf;
   }
 }
 

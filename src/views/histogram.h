@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The histogram of one item over the chart's window: up to 120 days of 5-minute values sorted
-// into 30 equal bins from the largest value down to the smallest.
+// into 30 equal bins from the largest value down to the smallest, and a last bar at the smallest.
 #pragma once
 
 #include <array>
@@ -13,6 +13,8 @@ namespace velk {
 
 inline constexpr int kHistSlots = 34'560;  // 120 days × 288 five-minute records
 inline constexpr int kHistBins = 30;
+// The 30 bins and the bar of the values nearest the smallest one, which no bin reaches.
+inline constexpr int kHistBars = kHistBins + 1;
 
 struct THistBin {
   float Position = 0;  // the value the bin stands for
@@ -26,21 +28,22 @@ class THistogram {
   void Clear();
   // Appends a value; false (and the value dropped) once all slots are used.
   bool Add(float value);
-  // Sorts the stored values into the bins. Bin j stands for largest + j × w with the negative
-  // width w = (smallest - largest) / 29, so bin 0 stands at the largest and bin 29 at the smallest
-  // value; each value counts in the bin it lies nearest to. With fewer than two distinct values
-  // every bin stays at position 0 with count 0.
+  // Sorts the stored values into the bars. Bar j < 30 stands for largest + j × w with the
+  // negative width w = (smallest - largest) / 30, so bar 0 stands at the largest value and bar 29
+  // one width above the smallest; bar 30 stands at the smallest value. Each value counts in the
+  // bar it lies nearest to. With fewer than two distinct values every bar stays at position 0
+  // with count 0.
   void ComputeBins();
 
   int Size() const { return size_; }
   float Value(int i) const { return values_[static_cast<size_t>(i)]; }
-  const std::array<THistBin, kHistBins>& Bins() const { return bins_; }
+  const std::array<THistBin, kHistBars>& Bins() const { return bins_; }
 
  private:
   std::unique_ptr<std::array<float, kHistSlots>> valuesStore_;
   std::array<float, kHistSlots>& values_;
   int size_ = 0;
-  std::array<THistBin, kHistBins> bins_{};
+  std::array<THistBin, kHistBars> bins_{};
 };
 
 // Which value of a record the histogram collects.

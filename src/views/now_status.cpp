@@ -183,7 +183,7 @@ std::vector<std::string> NoticeLines(const TStores& stores, const uint8_t (&room
 
 bool UpdateMemoList(const TStores& stores, int slot, TMemoListKey& remembered,
                     std::vector<std::string>& lines) {
-  const TMemoListKey shown{slot, ValidSlot(slot) ? stores.RoomEvent[slot].Event[0].Date : 0};
+  const TMemoListKey shown{slot, ValidSlot(slot) ? stores.RoomEvent[slot].Changes : 0};
   const bool changed = shown != remembered;
   remembered = shown;
   if (!changed) return false;

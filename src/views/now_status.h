@@ -64,16 +64,16 @@ void FillNowGrid(const TStores& stores, int slot, const TNowStatus& status, TNow
 // "[No.n]: 全データ未受信" for every slot in use whose room has no fresh live value.
 std::vector<std::string> NoticeLines(const TStores& stores, const uint8_t (&roomLost)[kRoomSlots]);
 
-// What the memo list shows: the slot and the date of its newest event.
+// What the memo list shows: the slot and the state of its event list.
 struct TMemoListKey {
   int Slot = -1;  // none yet
-  TDateTime Date = 0;
+  uint32_t Changes = 0;
   bool operator==(const TMemoListKey&) const = default;
 };
 
-// The memo list follows the slot and the date of its newest event. Returns true, with the lines
+// The memo list follows the slot and every change of its events. Returns true, with the lines
 // (one per filled position, most recently added first) in `lines`, when either differs from
-// `remembered`; `remembered` becomes the slot and that date in any case. A slot outside 0 to 5
+// `remembered`; `remembered` becomes the slot and its state in any case. A slot outside 0 to 5
 // has no events.
 bool UpdateMemoList(const TStores& stores, int slot, TMemoListKey& remembered,
                     std::vector<std::string>& lines);

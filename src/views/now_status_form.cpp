@@ -235,9 +235,17 @@ void TNowStatusForm::CheckMemoList() {
   LBMemo->scrollToTop();
 }
 
+void TNowStatusForm::SetLeadNotice(const std::string& text) {
+  leadNotice_ = text;
+  RebuildNotices();
+}
+
 void TNowStatusForm::RebuildNotices() {
   std::vector<std::string> lines;
-  if (status_) lines = NoticeLines(stores_, status_->RoomLost);
+  if (!leadNotice_.empty()) lines.push_back(leadNotice_);
+  if (status_) {
+    for (std::string& line : NoticeLines(stores_, status_->RoomLost)) lines.push_back(line);
+  }
   // The list is rebuilt only when its lines change, which spares a repaint every second.
   if (lines == notices_) return;
   notices_ = std::move(lines);

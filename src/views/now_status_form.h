@@ -43,6 +43,8 @@ class TNowStatusForm : public TItemBaseForm {
   TNowStatusForm(const TAppEnv& env, TStores& stores, QWidget* parent);
   // The reception status whose RoomLost flags feed the notices.
   void SetStatusSource(const TSystemSts* status) { status_ = status; }
+  // A line shown first in "お知らせ" for the whole run (such as why the instance is history-only).
+  void SetLeadNotice(const std::string& text);
 
   void RefreshView() override;
   void SetRoomSlot(int slot) override;
@@ -63,6 +65,7 @@ class TNowStatusForm : public TItemBaseForm {
   TNowGrid grid_;
   std::vector<std::string> lines_;    // memo list
   std::vector<std::string> notices_;  // notice list as shown
+  std::string leadNotice_;
 
   TNowGridModel* gridModel_ = nullptr;
   QTableView* GMain = nullptr;

@@ -175,17 +175,25 @@ void TPastStatusForm::BuildChart() {
   c->setCursor(Qt::CrossCursor);
   c->setBackground(ChartBackground());
   c->axisRect()->setBackground(Qt::NoBrush);
-  // A compact legend in the top left corner, away from the newest data at the right.
+  // A compact legend in a row of its own above the plot, where it covers no data: at its left,
+  // beside an empty element that takes the rest of the width.
   c->setAutoAddPlottableToLegend(false);
   c->legend->setVisible(false);
-  c->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  auto* legendRow = new QCPLayoutGrid;
+  c->plotLayout()->insertRow(0);
+  c->plotLayout()->addElement(0, 0, legendRow);
+  c->plotLayout()->setRowStretchFactor(0, 0.001);
+  legendRow->setMargins(QMargins(70, 4, 0, 0));
+  legendRow->addElement(0, 0, c->legend);
+  legendRow->addElement(0, 1, new QCPLayoutElement(c));
+  legendRow->setColumnStretchFactor(0, 0.001);
   c->legend->setFont(QFont(QStringLiteral("Verdana"), 8));
   c->legend->setIconSize(18, 8);
   c->legend->setMargins(QMargins(4, 2, 4, 2));
   c->legend->setRowSpacing(0);
   c->legend->setColumnSpacing(6);
   c->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-  c->legend->setWrap(4);
+  c->legend->setWrap(8);
   c->legend->setBrush(QColor(255, 255, 255, 200));
   c->legend->setBorderPen(QPen(QColor(160, 160, 160)));
   c->axisRect()->setMinimumMargins(QMargins(70, 3, 70, 10));

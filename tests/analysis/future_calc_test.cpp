@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "settings/settings_files.h"
 
@@ -62,10 +64,10 @@ TEST_F(FutureCalc, PassTotalLaterAndReachOverTheDailyRecords) {
     TDateTime reach;
   } cases[] = {
       {10, 250, 200, Apr(13)},  // day 10 is the end day: summed from the data
-      {11, 300, 220, Apr(15)},  // beyond the end day: projected from it at 20 a day
-      {20, 500, 400, Apr(25)},  // t = (500 - 200) / 20 = 15 days after 10 April
-      // N = 0 asks nothing; 301 is passed 5.05 days after 10 April: 300 on the 15th, 320 on
-      // the 16th, the first day that shows it.
+      {11, 300, 220, Apr(15)},  // beyond the end day but within the data: from the data
+      {20, 500, 400, Apr(25)},  // t = (500 - 300) / 20 = 10 days after 15 April
+      // N = 0 asks nothing; 301 lies above the newest total: 300 on the 15th, 320 on the 16th,
+      // the first day that shows it.
       {0, 301, 0, Apr(16)},
   };
   for (const Case& c : cases) {
@@ -88,18 +90,19 @@ TEST_F(FutureCalc, ADayWithoutDataCountsInTheAverageButAddsNothing) {
   EXPECT_DOUBLE_EQ(r.PassValue, 180.0);
   EXPECT_DOUBLE_EQ(r.TotalValue, 280.0);
   EXPECT_FLOAT_EQ(r.Series[4], r.Series[3]);
-  // Ten days beyond the end day at 280 / 15 a day (15 days counted, 14 with data).
-  EXPECT_DOUBLE_EQ(r.LaterValue, 180.0 + 10 * 280.0 / 15);
+  // Five days beyond the newest day at 280 / 15 a day (15 days counted, 14 with data).
+  EXPECT_DOUBLE_EQ(r.LaterValue, 280.0 + 5 * 280.0 / 15);
 }
 
-TEST_F(FutureCalc, AnEndDayWithoutAValidValueGivesNoPassValueNorProjection) {
+TEST_F(FutureCalc, AnEndDayWithoutAValidValueGivesNoPassValueButTheOtherAnswers) {
   SetValue(Apr(10), std::nullopt);
   const TFutureResult r = Compute(Est(Apr(1), Apr(10), 20, 500));
   EXPECT_EQ(r.PassValue, 0.0);
-  EXPECT_EQ(r.LaterValue, 0.0);
-  EXPECT_EQ(r.ReachDay, 0.0);
+  EXPECT_FALSE(r.HasPass);
   EXPECT_DOUBLE_EQ(r.TotalValue, 280.0);
-  // Within the data the answers do not depend on the end day.
+  // Neither the data nor the projection beyond the newest day needs the end day's value.
+  EXPECT_DOUBLE_EQ(r.LaterValue, 280.0 + 5 * 280.0 / 15);
+  EXPECT_EQ(r.ReachDay, Apr(27));  // 485.3 on the 26th, 504.0 on the 27th
   const TFutureResult within = Compute(Est(Apr(1), Apr(10), 9, 250));
   EXPECT_DOUBLE_EQ(within.LaterValue, 180.0);
   EXPECT_EQ(within.ReachDay, Apr(14));  // 20 × 13 − 20 = 260 on the 14th
@@ -139,14 +142,68 @@ TEST_F(FutureCalc, UnanswerableReferenceDaysGiveNothing) {
   }
 }
 
-TEST_F(FutureCalc, EndDaysOutsideTheDataProjectNothing) {
-  // Before the begin day, or after the newest data: there is no accumulated value to go on from.
+TEST_F(FutureCalc, EndDaysOutsideTheDataChangeNoOtherAnswer) {
+  // Before the begin day, or after the newest data: no "どのぐらい？", the rest as ever.
   for (TDateTime end : {Apr(1) - 1, Apr(20)}) {
     const TFutureResult r = Compute(Est(Apr(2), end, 20, 500));
     EXPECT_EQ(r.PassValue, 0.0);
-    EXPECT_EQ(r.LaterValue, 0.0);
-    EXPECT_EQ(r.ReachDay, 0.0);
     EXPECT_DOUBLE_EQ(r.TotalValue, 280.0);
+    EXPECT_DOUBLE_EQ(r.LaterValue, 400.0);  // day 20 is 21 April: 280 + 6 × 20
+    EXPECT_EQ(r.ReachDay, Apr(26));         // 280 + 11 × 20
+  }
+}
+
+// Data up to the newest daily record answer for its days; only beyond it does the projection,
+// from the newest total, answer. Neither answer depends on an end reference day before it.
+TEST_F(FutureCalc, DaysWithDataAreAnsweredFromTheDataOnlyLaterOnesProjected) {
+  struct Case {
+    const char* name;
+    TDateTime first;                          // date of the oldest daily record
+    std::vector<std::pair<int, float>> runs;  // days, daily average, oldest first
+    TDateTime begin, end;
+    uint16_t later;
+    double laterValue;
+    double over;
+    TDateTime reach;
+  } cases[] = {
+      // 30, 30, then 10 a day through 15 April: 170 on the 13th, 140 on the 10th, 190 on the
+      // 15th at 190 / 15 a day.
+      {"170 on 13 April", Apr(1), {{2, 30}, {13, 10}}, Apr(1), Apr(2), 10, 140, 170, Apr(13)},
+      {"191 after the newest day",
+       Apr(1),
+       {{2, 30}, {13, 10}},
+       Apr(1),
+       Apr(2),
+       16,
+       190 + 190.0 / 15,
+       191,
+       Apr(16)},
+      // A season with a memo day as the end: 4027.4 on 13 December, 4030 lies beyond it.
+      {"a season",
+       EncodeDate(2026, 6, 17),
+       {{51, 30}, {129, 19.36f}},
+       EncodeDate(2026, 6, 17),
+       EncodeDate(2026, 8, 6),
+       180,
+       1530 + 129 * 19.36,
+       4030,
+       EncodeDate(2026, 12, 14)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRoomDat& d = stores.Dat(kSlot);
+    for (TRecDat& rec : d.Day) rec = TRecDat{};
+    int days = 0;
+    for (const auto& run : c.runs) days += run.first;
+    int i = days - 1;
+    for (const auto& [count, avg] : c.runs) {
+      for (int k = 0; k < count; ++k, --i) SetDay(i, c.first + (days - 1 - i), avg);
+    }
+    d.FirstTime = c.first;
+    d.LastTime = c.first + days - 1 + 0.5;
+    const TFutureResult r = Compute(Est(c.begin, c.end, c.later, c.over));
+    EXPECT_NEAR(r.LaterValue, c.laterValue, 0.01);
+    EXPECT_EQ(r.ReachDay, c.reach);
   }
 }
 
@@ -161,7 +218,7 @@ TEST_F(FutureCalc, NoIncreaseOrAnUnreachableValueGivesNoReachDay) {
   for (int d = 1; d <= 15; ++d) SetValue(Apr(d), 20.0f);
   const TFutureResult far = Compute(Est(Apr(1), Apr(10), 65535, 1e300));
   EXPECT_EQ(far.ReachDay, 0.0);
-  EXPECT_DOUBLE_EQ(far.LaterValue, 200.0 + (65534 - 9) * 20.0);
+  EXPECT_DOUBLE_EQ(far.LaterValue, 300.0 + (65534 - 14) * 20.0);
   EXPECT_EQ(far.SeriesDays, 365);
 }
 
@@ -175,14 +232,15 @@ TEST_F(FutureCalc, ReachDayInsideTheSeriesComparesValuesRoundedHalfToEven) {
 }
 
 TEST_F(FutureCalc, AReachDayBeyondTheDataIsTheFirstDayThatShowsTheValue) {
-  SetValue(Apr(5), std::nullopt);  // 280 over 15 days: 18.67 a day, from 180 on 10 April
+  SetValue(Apr(5), std::nullopt);  // 280 over 15 days: 18.67 a day, from 280 on 15 April
   struct Case {
     double over;
     TDateTime reach;
   } cases[] = {
-      {300, Apr(17)},                        // 292.0 on the 16th, 310.7 on the 17th
-      {310.6, Apr(17)},  {310.67, Apr(17)},  // 310.666… is shown as 310.7: reached
-      {310.75, Apr(18)}, {1e300, 0},         // past the last date
+      {290, Apr(16)},                       // 298.67 on the 16th
+      {298.65, Apr(16)}, {298.7, Apr(16)},  // 298.666… is shown as 298.7: reached
+      {298.75, Apr(17)}, {1e300, 0},        // past the last date
+      {280.05, Apr(16)},                    // above the newest total: never on the newest day
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.over);
@@ -195,7 +253,7 @@ TEST_F(FutureCalc, AReachDayBeyondTheDataIsTheFirstDayThatShowsTheValue) {
   EXPECT_EQ(Compute(Est(Apr(1), Apr(10), 0, 500.01)).ReachDay, Apr(26));
 }
 
-TEST_F(FutureCalc, TheProjectionRunsFromTheEndDayToTheLaterOfDayNAndTheReachDay) {
+TEST_F(FutureCalc, TheProjectionRunsFromTheNewestDayToTheLaterOfDayNAndTheReachDay) {
   SetValue(Apr(12), 50.0f);  // 330 over 15 days: 22 a day
   struct Case {
     const char* name;
@@ -206,8 +264,8 @@ TEST_F(FutureCalc, TheProjectionRunsFromTheEndDayToTheLaterOfDayNAndTheReachDay)
   } cases[] = {
       {"day N", Apr(15), 20, 0, Apr(20)},
       {"the reach day", Apr(15), 20, 1100, Apr(15) + 35},  // 330 + 35 × 22
-      {"from an earlier end day", Apr(10), 12, 0, Apr(12)},
-      {"day N inside the data from an earlier end day", Apr(10), 13, 250, Apr(13)},
+      {"day N from an earlier end day", Apr(10), 20, 0, Apr(20)},
+      {"answers from the data from an earlier end day", Apr(10), 13, 250, 0},
       {"nothing asked", Apr(15), 0, 0, 0},
       {"answers from the data alone", Apr(15), 5, 100, 0},
   };
@@ -218,18 +276,19 @@ TEST_F(FutureCalc, TheProjectionRunsFromTheEndDayToTheLaterOfDayNAndTheReachDay)
     if (c.projectionEnd == 0) continue;
     EXPECT_DOUBLE_EQ(r.Slope, r.TotalValue / r.DataDays);
     // The line meets both answers.
+    const TDateTime newest = Apr(15);
     if (c.over > r.TotalValue) {
-      EXPECT_GE(r.PassValue + (r.ReachDay - r.EndDay) * r.Slope, c.over);
-      EXPECT_LT(r.PassValue + (r.ReachDay - 1 - r.EndDay) * r.Slope, c.over);
+      EXPECT_GE(r.TotalValue + (r.ReachDay - newest) * r.Slope, c.over);
+      EXPECT_LT(r.TotalValue + (r.ReachDay - 1 - newest) * r.Slope, c.over);
     }
     const TDateTime dayN = r.BaseDay + c.later - 1;
-    if (dayN > r.EndDay) {
-      EXPECT_DOUBLE_EQ(r.PassValue + (dayN - r.EndDay) * r.Slope, r.LaterValue);
+    if (dayN > newest) {
+      EXPECT_DOUBLE_EQ(r.TotalValue + (dayN - newest) * r.Slope, r.LaterValue);
     }
   }
 }
 
-TEST_F(FutureCalc, TheProjectedSeriesGoesOnFromTheEndDayUpTo365Days) {
+TEST_F(FutureCalc, TheProjectedSeriesGoesOnFromTheNewestDayUpTo365Days) {
   const TFutureResult r = Compute(Est(Apr(1), Apr(15), 20, 0));
   EXPECT_EQ(r.SeriesDays, 20);            // through day 20
   EXPECT_FLOAT_EQ(r.Series[15], 320.0f);  // one day's increase after the total of the 15th
@@ -255,7 +314,7 @@ TEST_F(FutureCalc, ABaseValueCountsOnlyTheExcessOfEachDay) {
   EXPECT_DOUBLE_EQ(r.PassValue, 18.0);   // nine days of 2, one of 0
   EXPECT_DOUBLE_EQ(r.TotalValue, 28.0);  // fifteen days
   EXPECT_FLOAT_EQ(r.Series[2], r.Series[1]);
-  EXPECT_DOUBLE_EQ(r.LaterValue, 18.0 + 10 * 28.0 / 15);
+  EXPECT_DOUBLE_EQ(r.LaterValue, 28.0 + 5 * 28.0 / 15);
   EXPECT_EQ(r.ReachDay, Apr(11));  // 20 after eleven days
   EXPECT_DOUBLE_EQ(SumDailyBetween(kAir, Apr(2), Apr(4), kSlot, stores, 18.0), 4.0);
 }

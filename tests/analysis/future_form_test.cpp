@@ -5,6 +5,9 @@
 
 #include <qcustomplot.h>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QFontMetrics>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -157,6 +160,35 @@ class FutureFormTest : public QObject {
     QCOMPARE(form_->PLater[0]->text(), Q("0.0 ℃ d (基準値 25)"));
   }
 
+  // Five and eleven months: labels apart from each other, each naming its year.
+  void aLongAxisLabelsItsDatesWithTheirYears() {
+    form_->resize(996, 540);  // as wide as in the main window
+    QApplication::processEvents();
+    Pick(form_->BBBegin[0], "SBStart", true);
+    for (int days : {150, 330}) {
+      form_->SELater[0]->setValue(days);
+      QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+      QCPAxis* axis = form_->Chart[0]->xAxis;
+      const QStringList labels = axis->tickVectorLabels().toList();
+      const QVector<double> ticks = axis->tickVector();
+      QVERIFY2(labels.size() >= 2 || days < 330, qPrintable(labels.join(QLatin1Char(' '))));
+      const QFontMetrics metrics(axis->tickLabelFont());
+      double lastRight = -1e9;
+      for (int i = 0; i < labels.size(); ++i) {
+        const QString& label = labels.at(i);
+        QVERIFY2(label.startsWith(Q("2020/")) || label.startsWith(Q("2021/")), qPrintable(label));
+        const double half = metrics.horizontalAdvance(label) / 2.0;
+        const double x = axis->coordToPixel(ticks.at(i));
+        QVERIFY2(x - half > lastRight + 2, qPrintable(labels.join(QLatin1Char(' '))));
+        lastRight = x + half;
+      }
+    }
+    // A fortnight: days.
+    form_->SELater[0]->setValue(0);
+    QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+    QCOMPARE(form_->Chart[0]->xAxis->tickVectorLabels().value(0).size(), 5);
+  }
+
   void theDaySpinIsBoundedAndTypedDaysDoNotWrap() {
     QSpinBox* spin = form_->SELater[0];
     QCOMPARE(spin->minimum(), 0);
@@ -190,6 +222,45 @@ class FutureFormTest : public QObject {
     Pick(form_->BBBegin[0], "SBStart", true);  // room 2 has no begin date either
     QVERIFY(!form_->EBegin[0]->text().contains(Q("1899")));
     QCOMPARE(form_->Model().Est(0).BDay, EncodeDate(2020, 4, 15));
+    // "現在／最新日" as the begin day: today in the dialog, the text and the settings file.
+    form_->SetRoomSlot(5);
+    QDate shown;
+    WhenModal([this, &shown](QWidget*) {
+      QTest::mouseClick(daySel_->findChild<QToolButton*>(Q("SBFinish")), Qt::LeftButton);
+      shown = daySel_->findChild<QCalendarWidget*>(Q("CalView"))->selectedDate();
+      QTest::mouseClick(daySel_->findChild<QPushButton*>(Q("BBOk")), Qt::LeftButton);
+    });
+    QTest::mouseClick(form_->BBBegin[1], Qt::LeftButton);
+    QCOMPARE(shown, QDate(2020, 4, 15));
+    QCOMPARE(form_->EBegin[1]->text(), Q("2020年04月15日"));
+    form_->FormClose();
+    const std::string ini = test::ReadFile(GetSiteEstPath(t_->env));
+    QVERIFY2(ini.find("BDay1=2020/04/15") != std::string::npos, ini.c_str());
+    QVERIFY2(ini.find("1899") == std::string::npos, ini.c_str());
+  }
+
+  // A memo picked in the dialog is the reference day, also where "最新日" or "栽培開始日" was set.
+  void aPickedMemoDayReplacesTheLatestAndTheBeginDay() {
+    stores_->RoomEvent[1].Event[0] = {EncodeDateTime(2020, 4, 5, 9, 0), "開花日", {}};
+    stores_->RoomEvent[1].Event[1] = {EncodeDateTime(2020, 4, 3, 9, 0), "定植日", {}};
+    Pick(form_->BBBegin[0], "SBStart", true);
+    QCOMPARE(form_->EBegin[0]->text(), Q("栽培開始日:2020年04月01日"));
+    QCOMPARE(form_->EEnd[0]->text(), Q("最新日:2020年04月15日"));
+    const auto pickMemo = [this](QPushButton* picker, int row) {
+      WhenModal([this, row](QWidget*) {
+        auto* list = daySel_->findChild<QListWidget*>(Q("LBResult"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(daySel_->findChild<QPushButton*>(Q("BBOk")), Qt::LeftButton);
+      });
+      QTest::mouseClick(picker, Qt::LeftButton);
+    };
+    pickMemo(form_->BBEnd[0], 0);
+    QCOMPARE(form_->EEnd[0]->text(), Q("2020年04月05日"));
+    pickMemo(form_->BBBegin[0], 1);
+    QCOMPARE(form_->EBegin[0]->text(), Q("2020年04月03日"));
+    QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+    QCOMPARE(form_->PPass[0]->text(), Q("60.0 ℃ d"));  // 3 through 5 April
   }
 
   void lowerPanelPickersAndCancel() {

@@ -120,12 +120,12 @@ TEST_F(FutureModel, ChartShowsTheProjectionBeyondTheNewestDayApart) {
   ASSERT_EQ(c.DataX.size(), 15u);
   EXPECT_EQ(c.DataX.back(), EncodeDate(2020, 4, 15));
   EXPECT_EQ(c.DataY.back(), 300.0);
-  // From the end day's value to day 20 with its answer, 400.
+  // From the newest day's total to day 20 with its answer, 400.
   EXPECT_EQ(c.ProjX, (std::vector<double>{EncodeDate(2020, 4, 15), EncodeDate(2020, 4, 20)}));
   EXPECT_EQ(c.ProjY, (std::vector<double>{300.0, 400.0}));
   EXPECT_EQ(model.LaterText(0), "400.0 ℃ d");
 
-  // From an earlier end day on to the reach day, which lies beyond day N.
+  // With an earlier end day still from the newest total on, to the reach day beyond day N.
   e.MDay = EncodeDate(2020, 4, 10);
   e.OverVal = 500;
   model.Compute(0);
@@ -133,8 +133,8 @@ TEST_F(FutureModel, ChartShowsTheProjectionBeyondTheNewestDayApart) {
   EXPECT_EQ(model.ReachText(0), "25日目 2020年04月25日");
   EXPECT_EQ(c.AxisEnd, EncodeDate(2020, 4, 25));
   EXPECT_EQ(c.DataX.size(), 15u);
-  EXPECT_EQ(c.ProjX, (std::vector<double>{EncodeDate(2020, 4, 10), EncodeDate(2020, 4, 25)}));
-  EXPECT_EQ(c.ProjY, (std::vector<double>{200.0, 500.0}));
+  EXPECT_EQ(c.ProjX, (std::vector<double>{EncodeDate(2020, 4, 15), EncodeDate(2020, 4, 25)}));
+  EXPECT_EQ(c.ProjY, (std::vector<double>{300.0, 500.0}));
   e.OverVal = 0;
 
   // Beyond the year of the series too: the line reaches the answer of day 400.
@@ -166,11 +166,11 @@ TEST_F(FutureModel, ABaseAboveEveryDayGivesZeroNotNothing) {
   model.Compute(0);
   EXPECT_EQ(model.PassText(0), "0.0 ℃ d (基準値 25)");
   EXPECT_EQ(model.LaterText(0), "0.0 ℃ d (基準値 25)");
-  // An end day without data is still no answer.
+  // An end day without data is no answer of its own; day 20 does not depend on it.
   e.MDay = EncodeDate(2020, 4, 16);
   model.Compute(0);
   EXPECT_EQ(model.PassText(0), "--");
-  EXPECT_EQ(model.LaterText(0), "--");
+  EXPECT_EQ(model.LaterText(0), "0.0 ℃ d (基準値 25)");
 }
 
 TEST_F(FutureModel, SettingsSurviveASaveAndLoad) {

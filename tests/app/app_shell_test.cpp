@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +41,7 @@
 #include "store/system_log.h"
 #include "support/test_env.h"
 #include "views/add_event.h"
+#include "views/now_status_form.h"
 #include "views/past_status_form.h"
 #include "views/sun_times.h"
 #include "web/web_server.h"
@@ -456,6 +458,18 @@ class AppShellTest : public QObject {
     QVERIFY(splash_.isEmpty());
     QVERIFY(!shell_->CCMCtrl->ListenerActive());
     QCOMPARE(shell_->Main->StsBar[0]->text(), QString());
+    // Why it only browses: across the status bar and as the first notice of "現在".
+    shell_->ShowHistoryOnlyNotice(true);
+    const QString why =
+        QStringLiteral("別のウィンドウが監視中のため、履歴参照モードで起動しました");
+    QVERIFY(shell_->Main->StsMode->isVisible());
+    QCOMPARE(shell_->Main->StsMode->text(), why);
+    QVERIFY(!shell_->Main->StsBar[0]->isVisible());
+    auto* notices = shell_->NowStatus->findChild<QListWidget*>(QStringLiteral("LBInfo"));
+    QVERIFY(notices && notices->count() >= 1);
+    QCOMPARE(notices->item(0)->text(), why);
+    shell_->Main->MainTimerTimer();
+    QCOMPARE(notices->item(0)->text(), why);
     QVERIFY(shell_->Exporter == nullptr);
     QVERIFY(shell_->Setting->findChild<QPushButton*>(QStringLiteral("BBExport")) == nullptr);
     QVERIFY(shell_->Main->close());  // no question

@@ -135,6 +135,18 @@ class FileModeTest : public QObject {
     QVERIFY(memos);
     QVERIFY(memos->count() >= 1);
     QVERIFY(memos->item(0)->text().contains(QStringLiteral("摘葉")));
+    // A second file whose memo has the same time: the list shows the new file's memo.
+    std::string second;
+    QVERIFY(Cp932ToUtf8(test::ReadFile(path.toStdString()), second));
+    second.replace(second.find("摘葉"), std::string("摘葉").size(), "誘引");
+    const QString secondPath = QString::fromStdString(t_->folder.Path() + "Room1b.csv");
+    test::WriteFile(secondPath.toStdString(), Utf8ToCp932(second));
+    ChooseFile(secondPath);
+    QTest::mouseClick(shell_->Main->BBFile, Qt::LeftButton);
+    QCOMPARE(stores_->RoomEvent[0].Event[0].Text, std::string(" 誘引"));
+    shell_->Main->MainTimerTimer();
+    QCOMPARE(memos->count(), 1);
+    QVERIFY(memos->item(0)->text().contains(QStringLiteral("誘引")));
     // Every browsing view is handed the file slot when it is the active one.
     TItemBaseForm* views[] = {shell_->NowStatus, shell_->PastStatus, shell_->Condition,
                               shell_->Future};

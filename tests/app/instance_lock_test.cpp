@@ -17,6 +17,7 @@ TEST(InstanceLock, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
   ASSERT_TRUE(first.Held());
   TInstanceLock second(path);
   EXPECT_FALSE(second.Held());
+  EXPECT_TRUE(second.HeldElsewhere());
   first.Release();
   TInstanceLock third(path);
   EXPECT_TRUE(third.Held());
@@ -41,6 +42,7 @@ TEST(InstanceLock, ADeadProcessNeverBlocksTheNextStart) {
 TEST(InstanceLock, AnUnusablePathIsNotHeld) {
   TInstanceLock lock("/nonexistent-folder/UECS-VELK.lock");
   EXPECT_FALSE(lock.Held());
+  EXPECT_FALSE(lock.HeldElsewhere());
 }
 
 }  // namespace

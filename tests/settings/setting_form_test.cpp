@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -56,7 +57,8 @@ class SettingFormTest : public QObject {
   std::unique_ptr<TAppShell> shell_;
   TSettingForm* form_ = nullptr;
   std::deque<Answer> answers_;
-  QStringList seen_;  // message box texts and dialog titles, in the order they came up
+  QStringList seen_;        // message box texts and dialog titles, in the order they came up
+  QStringList statesSeen_;  // the state buttons of rooms 1 to 5 while each message box was up
   QTimer poll_;
   // Modal windows already answered: a save dialog is still up while its overwrite question goes.
   QList<QPointer<QWidget>> answered_;
@@ -82,6 +84,9 @@ class SettingFormTest : public QObject {
     answers_.pop_front();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen_ << box->text();
+      QStringList states;
+      for (int n = 1; n <= 5; ++n) states << CheckedState(n);
+      statesSeen_ << states.join(QLatin1Char(','));
       const auto button = a.kind == Answer::Ok    ? QMessageBox::Ok
                           : a.kind == Answer::Yes ? QMessageBox::Yes
                                                   : QMessageBox::Cancel;
@@ -156,6 +161,7 @@ class SettingFormTest : public QObject {
   void Click(QAbstractButton* button, std::initializer_list<Answer> answers) {
     answers_.assign(answers.begin(), answers.end());
     seen_.clear();
+    statesSeen_.clear();
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY2(answers_.empty(), "a question or dialog did not come up");
   }
@@ -200,6 +206,45 @@ class SettingFormTest : public QObject {
     stores_->RoomEst[3].Name = "changed elsewhere";
     shell_->Main->UpdateHeader();
     QCOMPARE(Room(3).EName->text(), QStringLiteral("栽培室3"));
+  }
+
+  // At the window's own size the bottom frame shows all four edges against the white view, and
+  // every button in it, the dialog buttons the application adds included (two more here), lies
+  // inside the frame and the frame inside the window.
+  void theBottomFrameFitsTheWindow() {
+    Build();
+    for (const char* caption : {"MQTT送信...", "日報..."}) {
+      form_->AddDialogButton(QString::fromUtf8(caption), QString::fromUtf8(caption), {}, {});
+    }
+    shell_->Main->resize(1008, 709);
+    QVERIFY(QTest::qWaitForWindowExposed(shell_->Main));
+    QApplication::processEvents();
+    auto* bottom = form_->findChild<QFrame*>(QStringLiteral("PBottom"));
+    QVERIFY(bottom);
+    const QRect frame(bottom->mapTo(shell_->Main, QPoint(0, 0)), bottom->size());
+    QVERIFY2(shell_->Main->rect().contains(frame),
+             qPrintable(QStringLiteral("frame right %1").arg(frame.right())));
+    const auto buttons = bottom->findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 7);
+    for (QPushButton* b : buttons) {
+      QVERIFY2(bottom->rect().contains(QRect(b->mapTo(bottom, QPoint(0, 0)), b->size())),
+               qPrintable(b->text()));
+      QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+    }
+    // Each edge differs from the view just outside it.
+    const QImage shot = form_->grab().toImage();
+    const QRect r(bottom->mapTo(form_, QPoint(0, 0)), bottom->size());
+    const QPoint c = r.center();
+    const struct {
+      const char* name;
+      QPoint edge, outside;
+    } edges[] = {{"top", {c.x(), r.top()}, {c.x(), r.top() - 2}},
+                 {"bottom", {c.x(), r.bottom()}, {c.x(), r.bottom() + 2}},
+                 {"left", {r.left(), c.y()}, {r.left() - 2, c.y()}},
+                 {"right", {r.right(), c.y()}, {r.right() + 2, c.y()}}};
+    for (const auto& e : edges) {
+      QVERIFY2(shot.pixel(e.edge) != shot.pixel(e.outside), e.name);
+    }
   }
 
   void historyOnlyDisablesEveryChangeAndSaysWhere() {
@@ -289,6 +334,8 @@ class SettingFormTest : public QObject {
     Room(3).EName->setText(QStringLiteral("3号ハウス"));  // typed, not applied
     Click(Room(3).SBBegin, {{Answer::Cancel, {}}});
     QCOMPARE(seen_, QStringList{QStringLiteral("部屋No.3\n今日から栽培開始でよろしいですか？")});
+    // While the question is up, the buttons show the state in force.
+    QCOMPARE(statesSeen_, QStringList{QStringLiteral("栽培中,休止中,未使用,未使用,未使用")});
     QCOMPARE(CheckedState(3), QStringLiteral("未使用"));
     QCOMPARE(stores_->RoomEst[3].Use, kUseNone);
     QVERIFY(!FileExists(GetRecordCsvPath(t_->env, 3)));

@@ -105,6 +105,8 @@ TEST(MonthFiles, RecordLinesAreWrittenInTheGeneralForm) {
             "23.2000007629395,,,,,,,,,,,,,,,,,,,,,,,,,");
   TEventBase e{EncodeDateTime(2020, 11, 13, 9, 12), "定植日, 畝1", {}};
   EXPECT_EQ(FormatMonthEventLine(e), "E,2020/11/13 09:12,\"定植日, 畝1\",");
+  e.Text = "苗\"A\"定植 2株";
+  EXPECT_EQ(FormatMonthEventLine(e), "E,2020/11/13 09:12,\"苗\"\"A\"\"定植 2株\",");
 }
 
 TEST(MonthFiles, RecordLinesParse) {
@@ -161,7 +163,11 @@ TEST(MonthFiles, EventLinesParse) {
   const Case cases[] = {
       {"E,2020/11/13 09:12,\"定植日\",", true, "定植日"},
       {"E,2020/11/13 09:12,\"a, b\",", true, "a, b"},
-      {"E,2020/11/13 09:12,\"say \"hi\" now\",", true, "say "},  // read up to the quote
+      {"E,2020/11/13 09:12,\"苗\"\"A\"\"定植 2株\",", true, "苗\"A\"定植 2株"},
+      {"E,2020/11/13 09:12,\"\"\"\",", true, "\""},
+      // Written before quotes were doubled: still whole.
+      {"E,2020/11/13 09:12,\"say \"hi\", now\",", true, "say \"hi\", now"},
+      {"E,2020/11/13 09:12,\"torn \"", true, "torn "},
       {"E,2020/11/13 09:12,plain,more,", true, "plain"},
       {"E,2020/11/13 09:12", true, ""},
       {"E,13/11/2020 09:12,\"x\",", false, ""},

@@ -73,26 +73,27 @@ TEST_F(AddEventTest, SlotOutsideTheStoresChangesNothing) {
 TEST_F(AddEventTest, GoesToTheFileOfTheEventsMonthAndReadsBack) {
   struct Case {
     std::string text;
-    std::string readBack;  // a double quote ends the text on reading back
+    std::string written;  // between the quotes of the file's line
   };
   const Case cases[] = {
       {"定植日", "定植日"},
       {"潅水, 追肥, 換気", "潅水, 追肥, 換気"},
       {"花が咲いた🌸", "花が咲いた🌸"},
       // 50 characters with commas and double quotes.
-      {"12345678,0\"ab\"cd,e12345678901234567890123456789012", "12345678,0"},
+      {"12345678,0\"ab\"cd,e12345678901234567890123456789012",
+       "12345678,0\"\"ab\"\"cd,e12345678901234567890123456789012"},
   };
   const TDateTime december = EncodeDateTime(2020, 12, 31, 23, 59);
   for (const Case& c : cases) {
     ASSERT_TRUE(AddEvent(*stores, t.env, 2, Memo(december, c.text)));
     EXPECT_EQ(stores->RoomEvent[2].Event[0].Text, c.text);
     const std::string file = test::ReadFile(GetRcdFolder(t.env) + "/Room2_202012.TDB");
-    const std::string line = "E,2020/12/31 23:59,\"" + c.text + "\",\r\n";
+    const std::string line = "E,2020/12/31 23:59,\"" + c.written + "\",\r\n";
     ASSERT_GE(file.size(), line.size());
     EXPECT_EQ(file.substr(file.size() - line.size()), line);
     TEventBase back;
     ASSERT_TRUE(ParseMonthEventLine(t.env, line.substr(0, line.size() - 2), back));
-    EXPECT_EQ(back.Text, c.readBack);
+    EXPECT_EQ(back.Text, c.text);
     EXPECT_EQ(back.Date, december);
   }
 }

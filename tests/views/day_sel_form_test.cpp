@@ -108,21 +108,22 @@ class DaySelFormTest : public QObject {
     QCOMPARE(calendar->selectedDate(), QDate(2020, 6, 21));
     QVERIFY(Find<QToolButton>("SBFinish")->isChecked());
 
-    // Three days before the newest data, same time of day; the kind stays.
+    // Three days before the newest data, same time of day: no longer the latest day.
     byNow->setFocus();
     byNow->selectAll();
     QTest::keyClicks(byNow, "3");
     QCOMPARE(form_->SelectedDate(), EncodeDateTime(2020, 6, 18, 10, 35));
-    QCOMPARE(form_->DayKind(), kDayKindLatest);
+    QCOMPARE(form_->DayKind(), kDayKindAnyDay);
     QCOMPARE(calendar->selectedDate(), QDate(2020, 6, 18));
     QCOMPARE(byStart->value(), 109);
     QVERIFY(Find<QToolButton>("SBAnyday")->isChecked());
 
     // A memo from the list keeps its time of day: setting the calendar and the spin edits
     // from it does not select their own dates.
+    form_->PresetDayKind(4);
     ClickResult(0);
     QCOMPARE(form_->SelectedDate(), EncodeDateTime(2020, 5, 5, 14, 20));
-    QCOMPARE(form_->DayKind(), kDayKindLatest);
+    QCOMPARE(form_->DayKind(), 4);  // a code that names no date of its own stays
     QCOMPARE(calendar->selectedDate(), QDate(2020, 5, 5));
     QCOMPARE(byStart->value(), 65);
     QCOMPARE(byNow->value(), 46);
@@ -138,12 +139,45 @@ class DaySelFormTest : public QObject {
 
     byStart->setValue(10);  // as the spin arrows do
     QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 3, 11));
-    QCOMPARE(form_->DayKind(), kDayKindFirst);
+    QCOMPARE(form_->DayKind(), kDayKindAnyDay);
 
     calendar->setSelectedDate(QDate(2020, 2, 14));  // as a click on a day does
     QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 2, 14));
     QCOMPARE(form_->DayKind(), kDayKindAnyDay);
     QVERIFY(Find<QToolButton>("SBAnyday")->isChecked());
+  }
+
+  // A room without data nor a cultivation begin date (like the file slot before an import):
+  // every button and count shows today, never 1899, and "栽培開始から" shows "--".
+  void aSlotWithoutDataShowsTodayAndNoDayCount() {
+    form_->SetSlot(3);
+    form_->PresetDate(0);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    auto* byStart = Find<QSpinBox>("SEByStart");
+    auto* byNow = Find<QSpinBox>("SEByNow");
+    auto* calendar = Find<QCalendarWidget>("CalView");
+    const QDate today(2020, 6, 21);
+    QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 6, 21));
+    QCOMPARE(byStart->text(), QStringLiteral("--"));
+    QVERIFY(!byStart->isEnabled());
+    for (const char* button : {"SBStart", "SBFinish"}) {
+      QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton);
+      QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 6, 21));
+      QCOMPARE(calendar->selectedDate(), today);
+      QCOMPARE(byStart->text(), QStringLiteral("--"));
+    }
+    byNow->setValue(30);  // before today, where nothing is
+    QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 6, 21));
+    QCOMPARE(byNow->value(), 0);
+    QCOMPARE(calendar->minimumDate(), today);
+    // A room with data: nothing before its first day.
+    form_->SetSlot(2);
+    form_->PresetDate(EncodeDate(2019, 12, 1));
+    QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 1, 10));
+    QCOMPARE(calendar->selectedDate(), QDate(2020, 1, 10));
+    QVERIFY(byStart->isEnabled());
+    QCOMPARE(byStart->text(), QStringLiteral("0"));
   }
 
   void PresetDayKindPutsItsButtonDown() {

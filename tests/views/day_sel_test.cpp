@@ -32,6 +32,7 @@ struct DaySelTest : ::testing::Test {
     stores->RoomInfo[2].LastDate = LastDate();
     stores->RoomEst[2].BeginDate = BeginDate();
     m.Slot = 2;
+    m.Today = EncodeDate(2020, 6, 25);
   }
   void AddEvents(int count) {
     TRoomEventDat& list = stores->RoomEvent[2];
@@ -97,7 +98,7 @@ TEST_F(DaySelTest, LatestAndDaysBeforeKeepTheTimeOfDay) {
   EXPECT_EQ(m.ByNow, 0);
   ChangeByNow(m, *stores, 3);
   EXPECT_EQ(FormatDateTime(kFmtRecordTime, m.SelectedDate), "2020/06/18 10:35");
-  EXPECT_EQ(m.DayKind, kDayKindLatest);
+  EXPECT_EQ(m.DayKind, kDayKindAnyDay);  // no longer the latest day
   EXPECT_EQ(m.Down, TDaySelButton::kAnyDay);
   PickAnyDay(m, *stores);  // the calendar's day, kind back to 0
   EXPECT_EQ(m.SelectedDate, EncodeDate(2020, 6, 18));
@@ -106,10 +107,66 @@ TEST_F(DaySelTest, LatestAndDaysBeforeKeepTheTimeOfDay) {
 }
 
 TEST_F(DaySelTest, SpinValuesStayInTheirRange) {
-  stores->RoomEst[2].BeginDate = 0;        // no cultivation begin: more than 365 days
   PresetDate(m, *stores, LastDate() + 2);  // after the newest data
-  EXPECT_EQ(m.ByStart, kDaySelSpinMax);
   EXPECT_EQ(m.ByNow, 0);
+  PresetDate(m, *stores, BeginDate() + 400);
+  EXPECT_EQ(m.ByStart, kDaySelSpinMax);
+  // Counted back beyond the first data: the first day, and the count that gives it.
+  ChangeByNow(m, *stores, 365);
+  EXPECT_EQ(m.SelectedDate, EncodeDate(2020, 1, 10));
+  EXPECT_EQ(m.ByNow, 163);
+}
+
+// No date before the first data, or before today for a slot without data: never day 0.
+TEST_F(DaySelTest, ASlotWithoutDataOffersTodayAndNoCountFromABeginDate) {
+  m.Slot = 3;
+  struct Case {
+    const char* name;
+    void (*act)(TDaySelModel&, const TStores&);
+  } cases[] = {
+      {"preset 0", [](TDaySelModel& m, const TStores& s) { PresetDate(m, s, 0); }},
+      {"開始日", PickStart},
+      {"現在／最新日", PickFinish},
+      {"SEByNow", [](TDaySelModel& m, const TStores& s) { ChangeByNow(m, s, 30); }},
+      {"calendar", [](TDaySelModel& m, const TStores& s) { ChangeCalendar(m, s, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.SelectedDate = 0;
+    c.act(m, *stores);
+    EXPECT_EQ(m.SelectedDate, EncodeDate(2020, 6, 25));
+    EXPECT_EQ(m.CalendarDate, EncodeDate(2020, 6, 25));
+    EXPECT_EQ(m.ByStart, 0);
+    EXPECT_EQ(m.ByNow, 0);
+  }
+  EXPECT_FALSE(HasBeginDate(m, *stores));
+  ChangeByStart(m, *stores, 5);  // nothing to count from
+  EXPECT_EQ(m.SelectedDate, EncodeDate(2020, 6, 25));
+  EXPECT_EQ(m.ByStart, 0);
+}
+
+// A day picked from the list or counted by a spin edit is that day: a preset kind that names
+// the first or latest day would give the caller that day instead.
+TEST_F(DaySelTest, APickedDayDropsAKindThatNamesAnotherDay) {
+  stores->RoomEvent[2].Event[0] = {EncodeDateTime(2020, 2, 21, 9, 0), "開花日", {}};
+  Search(m, *stores, "");
+  const std::pair<int, int> kinds[] = {{kDayKindLatest, kDayKindAnyDay},
+                                       {kDayKindFirst, kDayKindAnyDay},
+                                       {kDayKindCultivationEnd, kDayKindAnyDay},
+                                       {24, 24}};
+  void (*acts[])(TDaySelModel&, const TStores&) = {
+      [](TDaySelModel& m, const TStores& s) { ASSERT_TRUE(PickResult(m, s, 0)); },
+      [](TDaySelModel& m, const TStores& s) { ChangeByStart(m, s, 3); },
+      [](TDaySelModel& m, const TStores& s) { ChangeByNow(m, s, 3); },
+  };
+  for (const auto& [preset, after] : kinds) {
+    for (auto act : acts) {
+      PresetDayKind(m, preset);
+      act(m, *stores);
+      EXPECT_EQ(m.DayKind, after) << preset;
+      EXPECT_EQ(m.Down, TDaySelButton::kAnyDay);
+    }
+  }
 }
 
 TEST_F(DaySelTest, PresetDayKindPutsItsButtonDown) {
@@ -160,9 +217,9 @@ TEST_F(DaySelTest, SlotOutsideTheStoresKeepsTheListAndReadsNothing) {
   EXPECT_EQ(m.ResultCount, 3);
   m.Slot = -1;
   PickFinish(m, *stores);
-  EXPECT_EQ(m.SelectedDate, 0);
+  EXPECT_EQ(m.SelectedDate, m.Today);
   ChangeByStart(m, *stores, 5);
-  EXPECT_EQ(m.SelectedDate, 5);
+  EXPECT_EQ(m.SelectedDate, m.Today);
 }
 
 }  // namespace

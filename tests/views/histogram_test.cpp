@@ -18,24 +18,26 @@ int Total(const THistogram& h) {
   return n;
 }
 
-TEST(Histogram, BinsRunFromTheLargestValueDownToTheSmallestInHalfDegreeSteps) {
+TEST(Histogram, ThirtyBinsOfAThirtiethOfTheSpanAndALastBarAtTheSmallestValue) {
   THistogram h;
-  for (float v : {12.5f, 27.0f, 26.8f, 26.7f, 20.0f, 12.6f, 12.8f}) h.Add(v);
+  for (float v : {12.0f, 27.0f, 26.8f, 26.7f, 20.0f, 12.1f, 12.3f, 12.2f}) h.Add(v);
   h.ComputeBins();
   const auto& bins = h.Bins();
+  ASSERT_EQ(bins.size(), 31u);
+  // w = (12 - 27) / 30 = -0.5: bin j stands at 27 - j × 0.5, bin 29 at 12.5.
   EXPECT_FLOAT_EQ(bins[0].Position, 27.0f);
   EXPECT_FLOAT_EQ(bins[1].Position, 26.5f);
-  // The smallest values' bin stands at the smallest value, where those values are.
   EXPECT_FLOAT_EQ(bins[29].Position, 12.5f);
+  EXPECT_FLOAT_EQ(bins[30].Position, 12.0f);
   EXPECT_EQ(bins[0].Count, 2) << "27.0 and 26.8";
   EXPECT_EQ(bins[1].Count, 1) << "26.7";
   EXPECT_EQ(bins[14].Count, 1) << "20.0, at 27 - 14 × 0.5";
-  EXPECT_EQ(bins[28].Count, 1) << "12.8, nearer 13.0 than 12.5";
-  EXPECT_EQ(bins[29].Count, 2) << "12.6 and 12.5";
-  EXPECT_EQ(Total(h), 7);
+  EXPECT_EQ(bins[29].Count, 1) << "12.3, nearer 12.5 than 12.0";
+  EXPECT_EQ(bins[30].Count, 3) << "12.0, 12.1 and 12.2 are nearest the smallest value";
+  EXPECT_EQ(Total(h), 8);
 }
 
-TEST(Histogram, NoSpreadGivesThirtyEmptyBinsAtZero) {
+TEST(Histogram, NoSpreadGivesEmptyBarsAtZero) {
   const std::vector<std::vector<float>> cases = {{}, {21.5f}, {3.0f, 3.0f, 3.0f}};
   for (const auto& values : cases) {
     THistogram h;
@@ -54,7 +56,7 @@ TEST(Histogram, ExtremeValuesKeepEveryValueInAFiniteBin) {
   h.ComputeBins();
   EXPECT_EQ(Total(h), 4);
   EXPECT_EQ(h.Bins()[0].Count, 1);
-  EXPECT_EQ(h.Bins()[29].Count, 1);
+  EXPECT_EQ(h.Bins()[kHistBins].Count, 1);
   for (const THistBin& b : h.Bins()) EXPECT_TRUE(std::isfinite(b.Position));
 }
 

@@ -157,6 +157,16 @@ class NowStatusFormTest : public QObject {
     QCOMPARE(stores_->RoomEvent[1].Count, 4);
     QCOMPARE(Lines("LBMemo").size(), 4);
     QCOMPARE(MonthFile(), before);
+
+    // A memo with double quotes comes back whole at the next start.
+    t_->clock.AdvanceSeconds(60);
+    TypeText(edit, QStringLiteral("苗\"A\"定植 2株"));
+    QTest::mouseClick(Find<QPushButton>("BBWriteMemo"), Qt::LeftButton);
+    TRoomEventDat next;
+    QVERIFY(LoadRoomEvents(t_->env, 1, next));
+    bool found = false;
+    for (const TEventBase& e : next.Event) found = found || e.Text == "苗\"A\"定植 2株";
+    QVERIFY2(found, MonthFile().c_str());
   }
 
   void NoticesForRoomsInUseWithoutData() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "store/event_list.h"
+
 namespace velk {
 namespace {
 
@@ -174,7 +176,7 @@ TEST(NowNotices, RoomsInUseWithoutFreshValues) {
                                       "[No.5]: 全データ未受信"}));
 }
 
-TEST(NowMemoList, RebuiltWhenTheRoomOrItsNewestEventDateChanges) {
+TEST(NowMemoList, RebuiltWhenTheRoomOrItsEventsChange) {
   auto stores = std::make_unique<TStores>();
   stores->RoomEvent[1].Event[0] = {EncodeDateTime(2020, 6, 21, 9, 0), "誘引", {}};
   stores->RoomEvent[1].Event[1] = {EncodeDateTime(2020, 6, 22, 7, 0), "定植日", {}};
@@ -189,13 +191,18 @@ TEST(NowMemoList, RebuiltWhenTheRoomOrItsNewestEventDateChanges) {
   EXPECT_EQ(lines, (std::vector<std::string>{"2020/06/21 | 別の部屋"}));
   ASSERT_TRUE(UpdateMemoList(*stores, 1, remembered, lines));
   EXPECT_EQ(lines.size(), 2u);
-  // A new newest event of the same room.
-  stores->RoomEvent[1].Event[0].Date = EncodeDateTime(2020, 6, 23, 8, 0);
-  EXPECT_TRUE(UpdateMemoList(*stores, 1, remembered, lines));
+  // The room's events replaced by others with the same newest date, as a second import does.
+  ClearRoomEvents(stores->RoomEvent[1]);
+  InsertEventByDate(stores->RoomEvent[1], {EncodeDateTime(2020, 6, 21, 9, 0), "摘葉", {}});
+  PackEvents(stores->RoomEvent[1]);
+  ASSERT_EQ(stores->RoomEvent[1].Event[0].Date, EncodeDateTime(2020, 6, 21, 9, 0));
+  ASSERT_TRUE(UpdateMemoList(*stores, 1, remembered, lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"2020/06/21 | 摘葉"}));
+  EXPECT_FALSE(UpdateMemoList(*stores, 1, remembered, lines));
   // A room without events, then a slot outside the stores: empty lists.
   EXPECT_TRUE(UpdateMemoList(*stores, 3, remembered, lines));
   EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(remembered, (TMemoListKey{3, 0}));
+  EXPECT_EQ(remembered.Slot, 3);
   EXPECT_TRUE(UpdateMemoList(*stores, 9, remembered, lines));
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(UpdateMemoList(*stores, 9, remembered, lines));

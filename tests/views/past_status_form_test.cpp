@@ -323,9 +323,9 @@ class PastStatusFormTest : public QObject {
     Click(F().BBHistogram);
     QCOMPARE(caption, QStringLiteral("ヒストグラム: 湿度"));
     QCOMPARE(axisLabel, QStringLiteral("湿度 [％]"));
-    QCOMPARE(keys.size(), 30);
+    QCOMPARE(keys.size(), 31);
     // Averages 60 + hour on 2020/11/13, 00:00 to 09:00: bin 0 at 69 holds the one record of
-    // 09:00, and the twelve of midnight's hour (60) lie in the last bin, drawn at 60.
+    // 09:00, and the twelve of midnight's hour (60) lie in the 31st bar, drawn at 60.
     QCOMPARE(keys.last(), 69.0);
     QCOMPARE(values.last(), 1 * 5.0);
     QCOMPARE(keys.first(), 60.0);
@@ -474,7 +474,7 @@ class PastStatusFormTest : public QObject {
     for (QCheckBox* b : F().CBKind) QVERIFY(b->isEnabled());
   }
 
-  void aLegendNamesTheSeriesAwayFromTheNewestData() {
+  void aLegendNamesTheSeriesAboveThePlot() {
     Build();
     QVERIFY2(!F().CtMain->legend->visible(), "nothing drawn yet");
     Click(F().SBSpan[2]);
@@ -492,9 +492,10 @@ class PastStatusFormTest : public QObject {
     }
     QCOMPARE(names, (QStringList{QStringLiteral("平均値"), QStringLiteral("3日移動平均"),
                                  QStringLiteral("7日移動平均")}));
-    const double newest = F().CtMain->xAxis->coordToPixel(EncodeDate(2020, 11, 13));
-    QVERIFY(legend->outerRect().right() < newest);
+    // Above the plot, where it hides no trace, and as small as its entries.
+    QVERIFY(legend->outerRect().bottom() <= F().CtMain->axisRect()->rect().top());
     QVERIFY(legend->outerRect().height() < F().CtMain->axisRect()->height() / 4);
+    QVERIFY(legend->outerRect().width() < F().CtMain->axisRect()->width() / 2);
     // Several items: each line by its item's name.
     Click(F().CBKind[kKind3Avg]);
     Click(F().CBKind[kKind7Avg]);
