@@ -22,13 +22,13 @@ const TDataEst& ItemEst(const TStores& stores, int slot, int item) {
   return stores.RoomEst[slot].Data[item];
 }
 
-std::string Clock(TDateTime t) {
+std::string ClockText(TDateTime t) {
   return FormatDateTime(kFmtClock, t);
 }
 
 // The clock time of a period's end; the end of the day shows as 24:00.
 std::string PeriodEnd(TDateTime day, TDateTime t) {
-  return ToMilliseconds(t) - ToMilliseconds(day) >= kMsPerDay ? "24:00" : Clock(t);
+  return ToMilliseconds(t) - ToMilliseconds(day) >= kMsPerDay ? "24:00" : ClockText(t);
 }
 
 struct TEventCounts {
@@ -54,9 +54,9 @@ std::string AccumUnit(const std::string& unit) {
 std::string SilenceText(const TDailyReport& report, const TRoomReport& r) {
   std::string s = "受信なし 計" + DurationText(r.SilentMinutes);
   if (r.LongestSilentMinutes > 0 && r.LongestSilentMinutes < r.SilentMinutes) {
-    s += " (最長 " + Clock(r.LongestFrom) + "〜" + PeriodEnd(report.Day, r.LongestTo) + ")";
+    s += " (最長 " + ClockText(r.LongestFrom) + "〜" + PeriodEnd(report.Day, r.LongestTo) + ")";
   } else if (r.LongestSilentMinutes > 0 && r.SilentMinutes < 24 * 60) {
-    s += " (" + Clock(r.LongestFrom) + "〜" + PeriodEnd(report.Day, r.LongestTo) + ")";
+    s += " (" + ClockText(r.LongestFrom) + "〜" + PeriodEnd(report.Day, r.LongestTo) + ")";
   }
   return s;
 }
@@ -96,7 +96,7 @@ std::string ReportMailText(const TStores& stores, const TDailyReport& report) {
   std::string s =
       "UECS-VELK 日報\n" + FormatDateTime(kFmtJpDate, report.Day) + WeekdayText(report.Day);
   if (report.Sunrise > 0 || report.Sunset > 0) {
-    s += "\n日の出 " + Clock(report.Sunrise) + " 日の入 " + Clock(report.Sunset);
+    s += "\n日の出 " + ClockText(report.Sunrise) + " 日の入 " + ClockText(report.Sunset);
   }
   s += "\n";
   if (report.Rooms.empty()) s += "\n使用中の部屋はありません。\n";
@@ -133,7 +133,7 @@ std::string ReportMailText(const TStores& stores, const TDailyReport& report) {
     if (c.Raised + c.Cleared > 0) {
       s += "警報 " + std::to_string(c.Raised) + "件・解除 " + std::to_string(c.Cleared) + "件\n";
       for (const TReportEvent& e : r.Events) {
-        if (e.Kind != TReportEventKind::Memo) s += "　" + Clock(e.Time) + " " + e.Text + "\n";
+        if (e.Kind != TReportEventKind::Memo) s += "　" + ClockText(e.Time) + " " + e.Text + "\n";
       }
     } else {
       s += "警報なし\n";
@@ -141,7 +141,7 @@ std::string ReportMailText(const TStores& stores, const TDailyReport& report) {
     if (c.Memos > 0) {
       s += "メモ " + std::to_string(c.Memos) + "件\n";
       for (const TReportEvent& e : r.Events) {
-        if (e.Kind == TReportEventKind::Memo) s += "　" + Clock(e.Time) + " " + e.Text + "\n";
+        if (e.Kind == TReportEventKind::Memo) s += "　" + ClockText(e.Time) + " " + e.Text + "\n";
       }
     }
     if (r.SilentMinutes > 0 && r.Records > 0) s += SilenceText(report, r) + "\n";
