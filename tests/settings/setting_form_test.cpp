@@ -213,7 +213,9 @@ class SettingFormTest : public QObject {
   // inside the frame and the frame inside the window.
   void theBottomFrameFitsTheWindow() {
     Build();
-    for (const char* caption : {"MQTT送信...", "日報..."}) {
+    const int wired = static_cast<int>(
+        form_->findChild<QFrame*>(QStringLiteral("PBottom"))->findChildren<QPushButton*>().size());
+    for (const char* caption : {"その他の送信...", "日報..."}) {
       form_->AddDialogButton(QString::fromUtf8(caption), QString::fromUtf8(caption), {}, {});
     }
     shell_->Main->resize(1008, 709);
@@ -225,7 +227,7 @@ class SettingFormTest : public QObject {
     QVERIFY2(shell_->Main->rect().contains(frame),
              qPrintable(QStringLiteral("frame right %1").arg(frame.right())));
     const auto buttons = bottom->findChildren<QPushButton*>();
-    QCOMPARE(buttons.size(), 7);
+    QCOMPARE(static_cast<int>(buttons.size()), wired + 2);
     for (QPushButton* b : buttons) {
       QVERIFY2(bottom->rect().contains(QRect(b->mapTo(bottom, QPoint(0, 0)), b->size())),
                qPrintable(b->text()));
