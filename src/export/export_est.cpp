@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "settings/ini_file.h"
+#include "settings/secret_file.h"
 #include "store/system_log.h"
 
 namespace velk {
@@ -34,6 +35,8 @@ bool ReadExportEst(const TAppEnv& env, TExportEst& est) {
   if (auto v = ini.Read(kSection, "Url")) est.Url = *v;
   if (auto v = ini.Read(kSection, "Token")) est.Token = *v;
   if (auto v = ini.Read(kSection, "Site"); v && !v->empty()) est.Site = *v;
+  // A token typed into the file by hand makes it owner-only too.
+  if (!est.Token.empty()) KeepSecretFileOwnerOnly(env, SiteIniPath(env));
   return true;
 }
 

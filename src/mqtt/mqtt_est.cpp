@@ -8,6 +8,7 @@
 
 #include "base/file_io.h"
 #include "settings/ini_file.h"
+#include "settings/secret_file.h"
 #include "settings/settings_files.h"
 #include "store/system_log.h"
 
@@ -105,6 +106,8 @@ bool ReadMqttEst(const TAppEnv& env, TMqttEst& est) {
   if (auto v = ini.Read(kSection, "Url")) est.Url = *v;
   if (auto v = ini.Read(kSection, "User")) est.User = *v;
   if (auto v = ini.Read(kSection, "Password")) est.Password = *v;
+  // A password typed into the file by hand makes it owner-only too.
+  if (!est.Password.empty()) KeepSecretFileOwnerOnly(env, GetSiteEstPath(env));
   if (auto v = ini.Read(kSection, "CaFile")) est.CaFile = *v;
   if (auto v = ini.Read(kSection, "Prefix")) est.Prefix = MqttTopicPrefix(*v, est.Prefix);
   if (auto v = ini.Read(kSection, "Node"); v && !v->empty()) est.Node = MqttNodeName(*v);

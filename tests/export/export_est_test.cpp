@@ -48,5 +48,20 @@ TEST(ExportEstTest, DefaultsWriteReadAndOwnerOnlyWithAToken) {
   EXPECT_EQ(test::ReadFile(GetLogFilePath(t.env, t.env.Now())).find("s3cret"), std::string::npos);
 }
 
+// A token typed into the settings file by hand: the next read leaves the file owner-only.
+TEST(ExportEstTest, ATokenTypedByHandMakesTheFileOwnerOnlyWhenRead) {
+  test::TestEnv t;
+  ASSERT_TRUE(EnsureFolders(t.env));
+  const std::string path = GetSysFolder(t.env) + "/RUDERADO.ini";
+  test::WriteFile(path, "[export]\r\nUse=1\r\nToken=typed-by-hand\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  TExportEst est;
+  ASSERT_TRUE(ReadExportEst(t.env, est));
+  EXPECT_EQ(est.Token, "typed-by-hand");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 }  // namespace
 }  // namespace velk

@@ -127,5 +127,20 @@ TEST(MqttEstTest, HandEditedValuesAreBroughtIntoRange) {
   EXPECT_EQ(est.Discovery, 1);
 }
 
+// A password typed into the settings file by hand: the next read leaves the file owner-only.
+TEST(MqttEstTest, APasswordTypedByHandMakesTheFileOwnerOnlyWhenRead) {
+  test::TestEnv t;
+  ASSERT_TRUE(EnsureFolders(t.env));
+  const std::string path = GetSysFolder(t.env) + "/RUDERADO.ini";
+  test::WriteFile(path, "[mqtt]\r\nUse=1\r\nPassword=typed-by-hand\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  TMqttEst est;
+  ASSERT_TRUE(ReadMqttEst(t.env, est));
+  EXPECT_EQ(est.Password, "typed-by-hand");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 }  // namespace
 }  // namespace velk
