@@ -6,7 +6,7 @@
 
 #include "base/date_format.h"
 #include "store/month_files.h"
-#include "store/record_csv.h"
+#include "store/pending_writes.h"
 #include "store/record_ring.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
@@ -78,6 +78,15 @@ TDateTime PeriodStart(int64_t period) {
   return static_cast<double>(period * kPeriodMs) / kMsPerDay;
 }
 
+// An empty-celled record standing for the period of `at` (a grid record).
+bool IsEmptyRecordOf(const TRecDat& rec, TDateTime at) {
+  if (rec.Time == 0 || PeriodIndex(rec.Time) != PeriodIndex(at)) return false;
+  for (const TItemStat& cell : rec.Item) {
+    if (cell.Valid == 1) return false;
+  }
+  return true;
+}
+
 // The newest record line in the room's monthly files: that of the month of `now`, or of the month
 // after it when the clock was set back across a month's end.
 TDateTime NewestFileRecord(const TAppEnv& env, int slot, TDateTime now) {
@@ -116,7 +125,9 @@ void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& stat
     store.LastTime = at;
     stores.RoomInfo[s].StartDate = store.FirstTime;
     stores.RoomInfo[s].LastDate = store.LastTime;
-    ShiftRecords(store);
+    // Position 1 may hold the empty record the start-up load or a jump gave this very period;
+    // the closing takes its place, so that the ring keeps one record per period.
+    if (!IsEmptyRecordOf(store.Rec[1], at)) ShiftRecords(store);
     TRecDat& rec = store.Rec[1];
     rec.Time = at;
     for (int j = 0; j < kItemCount; ++j) {
@@ -131,12 +142,12 @@ void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& stat
       }
       a = TCCMSum{};
     }
-    AppendMonthRecord(env, s, rec);
+    WriteMonthRecord(env, stores.Pending, s, rec);
     if (room.Use == kUseCultivating) {
       const TDateParts p = DecodeDateTime(at);
       const std::string memo =
           p.Hour == 23 && p.Minute == 55 ? GetTodayEventText(stores.RoomEvent[s], DateOf(at)) : "";
-      AppendRecordCsv(env, s, memo, rec);
+      WriteRecordCsv(env, stores.Pending, s, memo, rec);
     }
     if (state.RecordClosed) state.RecordClosed(s, rec);
   }
@@ -219,6 +230,7 @@ void RunSecondStep(TAcquisitionContext& ctx) {
     if (boundaryMinute) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, state);
     if (p.Hour == 0 && m >= 1 && m <= 6) BuildDailyRecords(ctx.Stores.Dat(m - 1));
   }
+  RetryPendingWrites(ctx.Env, ctx.Stores.Pending);
   UpdateHolds(ctx.Env, ctx.Stores, state, now);
   SampleCCMTable(state, ctx.Table, ctx.Stores.RoomEst);
   UpdateLiveRecord(ctx.Stores, ctx.Table, now);

@@ -29,6 +29,13 @@ struct TAppEnv {
     return Files != nullptr ? Files->WriteWhole(path, data)
                             : RealFileLayer().WriteWhole(path, data);
   }
+  bool TruncateFile(const std::string& path, uint64_t size) const {
+    return Files != nullptr ? Files->Truncate(path, size) : RealFileLayer().Truncate(path, size);
+  }
+  bool FreeBytes(const std::string& folder, uint64_t& bytes) const {
+    return Files != nullptr ? Files->FreeBytes(folder, bytes)
+                            : RealFileLayer().FreeBytes(folder, bytes);
+  }
 };
 
 // The path separator of this platform, used wherever the folder layout says "\".

@@ -4,6 +4,7 @@
 // season simulation set their own in the environment.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,13 +18,21 @@ class FileLayer {
   virtual bool Append(const std::string& path, std::string_view data) const = 0;
   // Replaces the file's contents; a failure leaves the old contents.
   virtual bool WriteWhole(const std::string& path, std::string_view data) const = 0;
+  // Cuts an existing file back to its first `size` bytes (what a failed append left of a line is
+  // taken off again). False when the file is missing or cannot be cut.
+  virtual bool Truncate(const std::string& path, uint64_t size) const = 0;
+  // The bytes an ordinary user may still write on the file system that holds `folder`; false
+  // when that cannot be told.
+  virtual bool FreeBytes(const std::string& folder, uint64_t& bytes) const = 0;
 };
 
-// The real file system (AppendToFile and WriteWholeFile).
+// The real file system (AppendToFile, WriteWholeFile, truncate and statvfs).
 class RealFileLayer final : public FileLayer {
  public:
   bool Append(const std::string& path, std::string_view data) const override;
   bool WriteWhole(const std::string& path, std::string_view data) const override;
+  bool Truncate(const std::string& path, uint64_t size) const override;
+  bool FreeBytes(const std::string& folder, uint64_t& bytes) const override;
 };
 
 }  // namespace velk

@@ -9,6 +9,7 @@
 #include "base/date_format.h"
 #include "base/file_io.h"
 #include "store/event_list.h"
+#include "store/line_append.h"
 #include "store/record_ring.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
@@ -20,23 +21,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 void CheckSlot(int slot) {
   if (slot < 0 || slot >= kRoomSlots) throw std::out_of_range("monthly data file: room slot");
-}
-
-// Appends line + CR LF. A last line without its line end (torn by a crash) is closed first by
-// completing its line end: a bare CR gets its LF, a bare LF stands, anything else gets CR LF.
-bool AppendLine(const std::string& path, const std::string& line) {
-  std::string data;
-  std::string tail;
-  if (ReadFileTail(path, 1, tail) && !tail.empty()) {
-    if (tail == "\r") {
-      data = "\n";
-    } else if (tail != "\n") {
-      data = "\r\n";
-    }
-  }
-  data += line;
-  data += "\r\n";
-  return AppendToFile(path, data);
 }
 
 // Calls fn(line) for every non-empty line, split at CR LF, LF or CR. The next CR and the next LF
@@ -97,16 +81,21 @@ std::string GetMonthFilePath(const TAppEnv& env, int slot, TDateTime time) {
          FormatDateTime("yyyymm", time) + ".TDB";
 }
 
+bool AppendMonthText(const TAppEnv& env, const std::string& path, std::string_view lines,
+                     uint64_t* cutTo) {
+  return AppendWholeLines(env, path, lines, TLineEnds{}, cutTo);
+}
+
 bool AppendMonthRecord(const TAppEnv& env, int slot, const TRecDat& record) {
   const std::string path = GetMonthFilePath(env, slot, record.Time);
-  if (AppendLine(path, FormatMonthRecordLine(record))) return true;
+  if (AppendMonthText(env, path, FormatMonthRecordLine(record) + "\r\n")) return true;
   WriteSystemLog(env, "DataAccess: TDBファイル時データ追記失敗: " + path);
   return false;
 }
 
 bool AppendMonthEvent(const TAppEnv& env, int slot, const TEventBase& event) {
   const std::string path = GetMonthFilePath(env, slot, event.Date);
-  if (AppendLine(path, FormatMonthEventLine(event))) return true;
+  if (AppendMonthText(env, path, FormatMonthEventLine(event) + "\r\n")) return true;
   WriteSystemLog(env, "DataAccess: TDBファイルイベント書込失敗: " + path);
   return false;
 }

@@ -4,6 +4,7 @@
 // back for the last thirteen months at start-up.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ std::string GetMonthFilePath(const TAppEnv& env, int slot, TDateTime time);
 std::string FormatMonthRecordLine(const TRecDat& record);
 std::string FormatMonthEventLine(const TEventBase& event);
 
+// Appends whole lines (each with its CR LF) to a monthly file: a last line torn by a power cut is
+// closed first, and a failed append leaves nothing of them (AppendWholeLines). Not logged.
+bool AppendMonthText(const TAppEnv& env, const std::string& path, std::string_view lines,
+                     uint64_t* cutTo = nullptr);
 // Append one line to the file of the record's or event's month, creating it when missing; a file
 // whose last line was torn gets its CR LF first. False after a logged failure.
 bool AppendMonthRecord(const TAppEnv& env, int slot, const TRecDat& record);

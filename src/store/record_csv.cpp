@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "store/record_csv.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -9,6 +8,7 @@
 #include "base/file_io.h"
 #include "base/number_format.h"
 #include "base/text_encoding.h"
+#include "store/line_append.h"
 #include "store/record_values.h"
 #include "store/system_log.h"
 
@@ -97,14 +97,13 @@ bool CreateRecordCsv(const TAppEnv& env, int slot, const TRoomEst& room) {
     WriteSystemLog(env, "DataAccess: CSVファイル削除失敗: " + path);
     return false;
   }
-  if (WriteWholeFile(path, Utf8ToCp932(FormatRecordCsvHeader(room)))) return true;
+  if (env.ReplaceFile(path, Utf8ToCp932(FormatRecordCsvHeader(room)))) return true;
   WriteSystemLog(env, "DataAccess: CSVファイル新規作成失敗: " + path);
   return false;
 }
 
-bool AppendRecordCsv(const TAppEnv& env, int slot, std::string_view memo, const TRecDat& record) {
+bool AppendRecordCsvText(const TAppEnv& env, int slot, std::string_view lines, uint64_t* cutTo) {
   const std::string path = GetRecordCsvPath(env, slot);
-  const std::string line = FormatRecordCsvLine(memo, record);
   TTextEncoding encoding = TTextEncoding::Cp932;
   std::string head;
   if (ReadFileHead(path, head)) {
@@ -113,24 +112,16 @@ bool AppendRecordCsv(const TAppEnv& env, int slot, std::string_view memo, const 
     // As with the whole-file read this append replaces: the line still goes in, in code page 932.
     WriteSystemLog(env, "DataAccess: 既存CSVファイル読込失敗: " + path);
   }
-  std::string data;
-  // A last line without its line end is closed first by completing it: a bare CR gets its LF, a
-  // bare LF stands, anything else gets CR LF; never a second, empty line.
-  const std::string cr = EncodeWithoutMark("\r", encoding);
-  const std::string lf = EncodeWithoutMark("\n", encoding);
-  const size_t markSize = ByteOrderMark(encoding).size();
-  std::string tail;
-  if (ReadFileTail(path, markSize + lf.size(), tail) && tail.size() > markSize) {
-    const std::string last = tail.substr(tail.size() - std::min(tail.size(), lf.size()));
-    if (last == cr) {
-      data = lf;
-    } else if (last != lf) {
-      data = cr + lf;
-    }
-  }
-  data += EncodeWithoutMark(line, encoding);
-  if (AppendToFile(path, data)) return true;
-  WriteSystemLog(env, "DataAccess: 既存CSVファイル追記失敗: " + path);
+  TLineEnds ends;
+  ends.Cr = EncodeWithoutMark("\r", encoding);
+  ends.Lf = EncodeWithoutMark("\n", encoding);
+  ends.MarkSize = ByteOrderMark(encoding).size();
+  return AppendWholeLines(env, path, EncodeWithoutMark(lines, encoding), ends, cutTo);
+}
+
+bool AppendRecordCsv(const TAppEnv& env, int slot, std::string_view memo, const TRecDat& record) {
+  if (AppendRecordCsvText(env, slot, FormatRecordCsvLine(memo, record))) return true;
+  WriteSystemLog(env, "DataAccess: 既存CSVファイル追記失敗: " + GetRecordCsvPath(env, slot));
   return false;
 }
 

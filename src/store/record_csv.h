@@ -4,6 +4,7 @@
 // (or the encoding of a byte-order mark the file starts with), CR LF, every line ending in ",".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ bool CreateRecordCsv(const TAppEnv& env, int slot, const TRoomEst& room);
 // Appends the record line at the end of the file in the file's encoding; a missing file is
 // started with the line alone (after a logged read failure). Never rewrites the file.
 bool AppendRecordCsv(const TAppEnv& env, int slot, std::string_view memo, const TRecDat& record);
+// Appends whole UTF-8 lines (each with its CR LF) in the file's encoding: a last line torn by a
+// power cut is closed first, and a failed append leaves nothing of them (AppendWholeLines). Only
+// a file that cannot be read is logged.
+bool AppendRecordCsvText(const TAppEnv& env, int slot, std::string_view lines,
+                         uint64_t* cutTo = nullptr);
 // Copies the file to `destination`, replacing what is there; the room's file stays.
 bool CopyRecordCsv(const TAppEnv& env, int slot, const std::string& destination);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "store/pending_writes.h"
 #include "store/room_data.h"
 #include "store/site_est.h"
 
@@ -27,6 +28,8 @@ struct TStores {
   uint8_t RoomEstChanged = 0;
   // Called by AddEvent after each added entry; set by the composition root (the export).
   std::function<void(int slot, const TEventBase& event)> EventAdded;
+  // The lines of records and events the files could not take yet.
+  TPendingWrites Pending;
 };
 
 }  // namespace velk

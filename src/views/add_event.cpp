@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "store/month_files.h"
+#include "store/pending_writes.h"
 
 namespace velk {
 
@@ -54,7 +54,7 @@ bool AddEvent(TStores& stores, const TAppEnv& env, int slot, const TEventBase& g
   // (imported or added while browsing it) and everything a history-only instance adds live in
   // memory for the session only: nothing reads such files back, and nothing is exported.
   if (env.HistoryOnly || slot == 0) return true;
-  AppendMonthEvent(env, slot, event);
+  WriteMonthEvent(env, stores.Pending, slot, event);
   if (stores.EventAdded) stores.EventAdded(slot, event);
   return true;
 }

@@ -20,4 +20,13 @@ bool TFaultyFiles::WriteWhole(const std::string& path, std::string_view data) co
   return false;  // the old contents stay, as with a temporary file and rename
 }
 
+bool TFaultyFiles::Truncate(const std::string& path, uint64_t size) const {
+  return RealFileLayer().Truncate(path, size);
+}
+
+bool TFaultyFiles::FreeBytes(const std::string&, uint64_t& bytes) const {
+  bytes = mode_ == TDiskMode::Ok ? (uint64_t{10} << 30) : mode_ == TDiskMode::Partial ? 4096 : 0;
+  return true;
+}
+
 }  // namespace velk::season

@@ -22,6 +22,10 @@ class TFaultyFiles final : public FileLayer {
   TDiskMode Mode() const { return mode_; }
   bool Append(const std::string& path, std::string_view data) const override;
   bool WriteWhole(const std::string& path, std::string_view data) const override;
+  // Cutting a file back frees space: it works whatever the mode.
+  bool Truncate(const std::string& path, uint64_t size) const override;
+  // None while full, a few kilobytes while failing, plenty otherwise.
+  bool FreeBytes(const std::string& folder, uint64_t& bytes) const override;
   // Writes that failed while the disk was full or failing.
   int64_t Failures() const { return failures_; }
 

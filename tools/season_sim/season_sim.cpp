@@ -112,6 +112,14 @@ struct TRoomSnapshot {
   std::vector<std::pair<double, std::string>> Events;
 };
 
+// What the model knows of one period of a room: the closed record's monthly line and values
+// (hashes), and flags.
+struct TPeriodInfo {
+  uint64_t Line = 0;
+  uint64_t Values = 0;
+  uint8_t Flags = 0;  // bit 0 has data, bit 1 for the CSV, bit 2 torn, bit 3 closed
+};
+
 // The independent model of one room: what its node sent, what the recorder should have sampled
 // and closed.
 struct TRoomModel {
@@ -130,14 +138,25 @@ struct TRoomModel {
   int64_t LastClosed = INT64_MIN;
   TDateTime PrevTop = 0;  // ring position 1 after the previous step
   // Every record closed, by period: the hash of its monthly line and of its values.
-  std::map<int64_t, std::pair<uint64_t, uint64_t>> Closed;
-  std::map<int64_t, uint8_t> Flags;  // bit 0 has data, bit 1 for the CSV, bit 2 torn
-  int64_t CsvFrom = INT64_MIN;       // the first period of the current cultivation
+  // Allocated once for the whole run, so the model's memory stays flat.
+  std::vector<TPeriodInfo> Periods;
+  int64_t FirstPeriod = 0;
+  TPeriodInfo Outside;  // for a period beyond the table (never expected)
+  TPeriodInfo& At(int64_t k) {
+    const int64_t i = k - FirstPeriod;
+    if (i < 0 || i >= static_cast<int64_t>(Periods.size())) {
+      Outside = TPeriodInfo{};
+      return Outside;
+    }
+    return Periods[static_cast<size_t>(i)];
+  }
+  int64_t CsvFrom = INT64_MIN;  // the first period of the current cultivation
 };
 
 constexpr uint8_t kHasData = 1;
 constexpr uint8_t kForCsv = 2;
 constexpr uint8_t kTorn = 4;
+constexpr uint8_t kClosed = 8;
 
 uint64_t Hash(std::string_view s) {
   return std::hash<std::string_view>{}(s);
@@ -294,6 +313,13 @@ void TSeason::Setup() {
     }
   }
   endSecond_ = static_cast<int64_t>(opt_.Days * 86400.0);
+  // Every period the run can reach, with room for clock steps either way.
+  const int64_t first = clock_.LocalMs() / kPeriodMs - 30 * 288;
+  const auto count = static_cast<size_t>((opt_.Days + 60) * 288);
+  for (TRoomModel& m : room_) {
+    m.FirstPeriod = first;
+    m.Periods.assign(count, TPeriodInfo{});
+  }
   nextRestart_ = opt_.Restarts ? NextIn(4) : INT64_MAX;
   nextCut_ = opt_.PowerCuts ? NextIn(7) : INT64_MAX;
   nextSleep_ = opt_.Sleeps ? NextIn(8) : INT64_MAX;
@@ -397,13 +423,13 @@ void TSeason::TearFiles() {
           TRecDat rec;
           TEventBase event;
           if (!csv && line.starts_with("T,") && ParseMonthRecordLine(env_, line, rec)) {
-            room_[slot].Flags[PeriodOfRecord(rec.Time)] |= kTorn;
+            room_[slot].At(PeriodOfRecord(rec.Time)).Flags |= kTorn;
           } else if (!csv && line.starts_with("E,") && ParseMonthEventLine(env_, line, event)) {
             tornEvents_[slot].emplace_back(event.Date, event.Text);
           } else if (csv && line.size() > 16) {
             TDateTime t = 0;
             if (ParseDateTimeText(line.substr(0, 16), t))
-              room_[slot].Flags[PeriodOfRecord(t)] |= kTorn;
+              room_[slot].At(PeriodOfRecord(t)).Flags |= kTorn;
           }
         });
     if (csv && keep > was) ++csvFragments_[slot];
@@ -426,7 +452,7 @@ void TSeason::EndProcess(bool powerCut) {
       bool valid = false;
       for (const TItemStat& c : rec.Item) valid = valid || c.Valid == 1;
       const int64_t k = PeriodOfRecord(rec.Time);
-      if (valid && (room_[s].Flags[k] & kTorn) == 0) snap.Records[k] = rec;
+      if (valid && (room_[s].At(k).Flags & kTorn) == 0) snap.Records[k] = rec;
     }
     snap.Day.assign(std::begin(store.Day), std::end(store.Day));
     snap.Edge.assign(std::begin(store.Edge), std::end(store.Edge));
@@ -489,8 +515,8 @@ void TSeason::CompareAfterLoad() {
   for (int s = 1; s < kRoomSlots; ++s) {
     TRoomDat& store = p.Stores.Dat(s);
     TRoomSnapshot& snap = snapshot_[s];
-    const TDateTime oldestTime = store.Rec[kRingLast].Time;
-    int64_t oldest = oldestTime != 0 ? PeriodOfRecord(oldestTime) : INT64_MIN;
+    // The load keeps what the ring can hold, counted back from the running period.
+    int64_t oldest = PeriodOfRecord(now) + 1 - kRingLast;
     std::map<int64_t, TRecDat> loaded;
     for (int i = 1; i < kRingSize; ++i) {
       const TRecDat& rec = store.Rec[i];
@@ -515,20 +541,23 @@ void TSeason::CompareAfterLoad() {
       }
     }
     for (const auto& [k, rec] : loaded) {
-      if (k <= oldest || snap.Records.count(k) != 0 || (room_[s].Flags[k] & kTorn) != 0) continue;
+      if (k <= oldest || snap.Records.count(k) != 0 || (room_[s].At(k).Flags & kTorn) != 0)
+        continue;
       if (shown++ < 3)
         Violation("restart added room " + std::to_string(s) + " record " + Stamp(rec.Time));
     }
     // Daily records of dates that were complete at the old process's last rebuild.
-    if (snap.LastBuild != 0 && oldestTime != 0) {
+    if (snap.LastBuild != 0) {
       const TDateTime built = DateOf(snap.LastBuild);
       for (int d = 0; d < kDayCount; ++d) {
         const TRecDat& old = snap.Day[static_cast<size_t>(d)];
-        if (old.Time == 0 || old.Time >= built || old.Time <= DateOf(oldestTime)) continue;
+        if (old.Time == 0 || old.Time >= built ||
+            old.Time <= DateOf(static_cast<double>(oldest * kPeriodMs) / kMsPerDay)) {
+          continue;
+        }
         bool torn = false;
-        for (auto it = room_[s].Flags.lower_bound(PeriodOfRecord(old.Time));
-             it != room_[s].Flags.end() && it->first <= PeriodOfRecord(old.Time + 1); ++it) {
-          torn = torn || (it->second & kTorn) != 0;
+        for (int64_t k = PeriodOfRecord(old.Time); k <= PeriodOfRecord(old.Time + 1); ++k) {
+          torn = torn || (room_[s].At(k).Flags & kTorn) != 0;
         }
         if (torn) continue;
         int n = 0;
@@ -583,10 +612,10 @@ void TSeason::CheckRing(int slot) {
   const TRoomDat& store = p_->Stores.Dat(slot);
   for (int i = 2; i < kRingSize; ++i) {
     if (store.Rec[i].Time == 0) break;
-    if (!(store.Rec[i].Time < store.Rec[i - 1].Time)) {
+    if (!(PeriodOfRecord(store.Rec[i].Time) < PeriodOfRecord(store.Rec[i - 1].Time))) {
       Violation("room " + std::to_string(slot) + " ring position " + std::to_string(i) + " " +
-                Stamp(store.Rec[i].Time) + " not older than position " + std::to_string(i - 1) +
-                " " + Stamp(store.Rec[i - 1].Time));
+                Stamp(store.Rec[i].Time) + " not of an older period than position " +
+                std::to_string(i - 1) + " " + Stamp(store.Rec[i - 1].Time));
       return;
     }
   }
@@ -680,17 +709,25 @@ void TSeason::CheckNewRecords(int slot) {
   if (store.Rec[1].Time == m.PrevTop) return;
   // The new records, newest first: down to the previous top (a jump adds several).
   int n = 1;
-  while (n < kRingSize && store.Rec[n].Time != m.PrevTop && store.Rec[n].Time != 0) ++n;
-  if (n >= kRingSize || (store.Rec[n].Time == 0 && m.PrevTop != 0)) {
+  while (n < kRingSize && store.Rec[n].Time != m.PrevTop && store.Rec[n].Time != 0 &&
+         (m.PrevTop == 0 || PeriodOfRecord(store.Rec[n].Time) > PeriodOfRecord(m.PrevTop))) {
+    ++n;
+  }
+  // A closing that took the place of the empty record of its own period.
+  if (n < kRingSize && m.PrevTop != 0 && store.Rec[n].Time != m.PrevTop && store.Rec[n].Time != 0 &&
+      PeriodOfRecord(store.Rec[n].Time) == PeriodOfRecord(m.PrevTop)) {
+    ++n;
+  } else if (n >= kRingSize || (store.Rec[n].Time == 0 && m.PrevTop != 0)) {
     Violation("room " + std::to_string(slot) + ": the newest record before the step " +
               Stamp(m.PrevTop) + " is no longer in the ring");
     n = 2;
   }
   for (int i = n - 1; i >= 1; --i) CheckRecord(slot, store.Rec[i]);
   m.PrevTop = store.Rec[1].Time;
-  if (store.Rec[2].Time != 0 && !(store.Rec[2].Time < store.Rec[1].Time)) {
+  if (store.Rec[2].Time != 0 &&
+      !(PeriodOfRecord(store.Rec[2].Time) < PeriodOfRecord(store.Rec[1].Time))) {
     Violation("room " + std::to_string(slot) + ": new record " + Stamp(store.Rec[1].Time) +
-              " not newer than " + Stamp(store.Rec[2].Time));
+              " not of a newer period than " + Stamp(store.Rec[2].Time));
   }
 }
 
@@ -701,7 +738,8 @@ void TSeason::CheckRecord(int slot, const TRecDat& rec) {
   const int64_t k = PeriodOfRecord(rec.Time);
   ++report_.Closings;
   const std::string name = "room " + std::to_string(slot) + " record " + Stamp(rec.Time);
-  if (k <= m.LastClosed) {
+  // Only an empty record (a period slept through) may be replaced by the closing of its period.
+  if (k < m.LastClosed || (k == m.LastClosed && (m.At(k).Flags & kHasData) != 0)) {
     Violation(name + ": period closed before (newest closed " +
               Stamp(static_cast<double>(m.LastClosed * kPeriodMs) / kMsPerDay) + ")");
   }
@@ -737,10 +775,12 @@ void TSeason::CheckRecord(int slot, const TRecDat& rec) {
   m.Open.erase(k);
   m.LastClosed = std::max(m.LastClosed, k);
   const std::string line = FormatMonthRecordLine(rec);
-  m.Closed[k] = {Hash(line), Hash(ValuesPart(line, 2))};
+  TPeriodInfo& info = m.At(k);
+  info.Line = Hash(line);
+  info.Values = Hash(ValuesPart(line, 2));
   uint8_t flags = hasData ? kHasData : 0;
   if (p_->Stores.RoomEst[slot].Use == kUseCultivating && k >= m.CsvFrom) flags |= kForCsv;
-  m.Flags[k] = flags;
+  info.Flags = flags | kClosed;
 }
 
 void TSeason::SendReading(int s, int k, bool malformed) {
@@ -967,23 +1007,25 @@ void TSeason::CheckFiles() {
         TRecDat rec;
         if (!line.starts_with("T,") || !ParseMonthRecordLine(env_, line, rec)) return;
         const int64_t k = PeriodOfRecord(rec.Time);
-        const uint8_t flags = m.Flags.count(k) ? m.Flags[k] : 0;
+        const TPeriodInfo& info = m.At(k);
+        const uint8_t flags = info.Flags;
         const std::string what = path.filename().string() + " " + std::string(line.substr(0, 18));
         if (++seen[k] > 1 && shown++ < 5) Violation(what + ": period written twice");
         if (k <= last && shown++ < 5) Violation(what + ": older than the line before");
         last = std::max(last, k);
         if ((flags & kTorn) != 0) return;
-        const auto closed = m.Closed.find(k);
-        if (closed == m.Closed.end()) {
+        if ((flags & kClosed) == 0) {
           if (shown++ < 5) Violation(what + ": a record the recorder never closed");
-        } else if (closed->second.first != Hash(line) && shown++ < 5) {
+        } else if (info.Line != Hash(line) && shown++ < 5) {
           Violation(what + ": differs from the record closed");
         }
       });
     }
     int missing = 0;
     std::string firstMissing;
-    for (const auto& [k, flags] : m.Flags) {
+    for (size_t i = 0; i < m.Periods.size(); ++i) {
+      const int64_t k = m.FirstPeriod + static_cast<int64_t>(i);
+      const uint8_t flags = m.Periods[i].Flags;
       if ((flags & kHasData) != 0 && (flags & kTorn) == 0 && seen.count(k) == 0) {
         if (missing++ == 0) firstMissing = Stamp(static_cast<double>(k * kPeriodMs) / kMsPerDay);
       }
@@ -1016,21 +1058,23 @@ void TSeason::CheckFiles() {
       }
       const int64_t k = PeriodOfRecord(t);
       ++inCsv[k];
-      const uint8_t flags = m.Flags.count(k) ? m.Flags[k] : 0;
+      const TPeriodInfo& info = m.At(k);
+      const uint8_t flags = info.Flags;
       if ((flags & kTorn) != 0) return;
-      const auto closed = m.Closed.find(k);
-      if (closed == m.Closed.end() || (flags & kForCsv) == 0) {
+      if ((flags & kClosed) == 0 || (flags & kForCsv) == 0) {
         if (bad++ < 3) Violation(where + ": a record not closed while cultivating");
-      } else if (closed->second.second != Hash(ValuesPart(line, 1))) {
+      } else if (info.Values != Hash(ValuesPart(line, 1))) {
         if (bad++ < 3) Violation(where + ": values differ from the monthly file's");
       }
       if (inCsv[k] > 1 && bad++ < 3) Violation(where + ": period written twice");
     });
     int csvMissing = 0;
     std::string first;
-    for (const auto& [k, flags] : m.Flags) {
+    for (size_t i = 0; i < m.Periods.size(); ++i) {
+      const int64_t k = m.FirstPeriod + static_cast<int64_t>(i);
+      const uint8_t flags = m.Periods[i].Flags;
       if ((flags & (kHasData | kForCsv)) == (kHasData | kForCsv) && (flags & kTorn) == 0 &&
-          inCsv.count(k) == 0) {
+          k >= m.CsvFrom && inCsv.count(k) == 0) {
         if (csvMissing++ == 0) first = Stamp(static_cast<double>(k * kPeriodMs) / kMsPerDay);
       }
     }

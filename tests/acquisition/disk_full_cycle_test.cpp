@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// The acquisition cycle on a disk that fills up and gets room again: nothing is lost, no line is
+// torn, and what waited goes into the files in order.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "acquisition/acquisition_cycle.h"
+#include "base/date_format.h"
+#include "base/file_io.h"
+#include "base/text_encoding.h"
+#include "settings/settings_files.h"
+#include "store/month_files.h"
+#include "store/record_csv.h"
+#include "store/system_log.h"
+#include "support/faulty_files.h"
+#include "support/test_env.h"
+#include "views/add_event.h"
+
+namespace velk {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  ForEachLine(text, [&](std::string_view l) { out.emplace_back(l); });
+  return out;
+}
+
+int Fields(const std::string& line) {
+  int n = 1;
+  for (const char c : line) n += c == ',';
+  return n;
+}
+
+// The times of the record lines ("T," lines of a monthly file, or lines of a record CSV file
+// from the fifth on), each checked to be whole: 33 fields, the last one empty.
+std::vector<std::string> WholeRecordTimes(const std::vector<std::string>& lines, bool month) {
+  std::vector<std::string> times;
+  for (size_t i = month ? 0 : 4; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (month && l.rfind("T,", 0) != 0) continue;
+    EXPECT_EQ(Fields(l), 33) << l;
+    EXPECT_EQ(l.back(), ',') << l;
+    times.push_back(l.substr(month ? 2 : 0, 16));
+  }
+  return times;
+}
+
+// A monitoring process in miniature over a temporary folder whose disk can fill up: room 1
+// cultivating (monthly and record CSV files), room 2 paused (monthly file only).
+struct Rig {
+  Rig() : t(EncodeDateTime(2020, 11, 13, 9, 59, 30)) {
+    EnsureFolders(t.env);
+    for (int n = 0; n < kRoomSlots; ++n) SetDefaultRoomEst(n, stores.RoomEst[n]);
+    stores.RoomEst[1].Use = kUseCultivating;
+    stores.RoomEst[2].Use = kUsePaused;
+    EXPECT_TRUE(CreateRecordCsv(t.env, 1, stores.RoomEst[1]));
+    t.env.Files = &files;
+    ClearCCMTable(table);
+    SetupCCMTable(table, stores.RoomEst);
+    rx.Env = &t.env;
+    rx.Table = &table;
+    state.LastMinute = 59;
+  }
+
+  // Once-a-second steps up to the first second of hh:mm, with a reading every minute.
+  void RunTo(int h, int m, int s = 0) {
+    const TDateTime end = EncodeDateTime(2020, 11, 13, h, m, s, 400);
+    while (t.env.Now() < end) {
+      t.clock.Set(t.env.Now() + 1.0 / 86400);
+      const TDateParts p = DecodeDateTime(t.env.Now());
+      if (p.Second == 0) StoreCCMValue(table, "InAirTemp", 20 + p.Minute / 10.0, 1, 0, 0);
+      RunSecondStep(ctx);
+    }
+  }
+  std::vector<std::string> MonthLines(int slot) {
+    return Lines(test::ReadFile(GetMonthFilePath(t.env, slot, t.env.Now())));
+  }
+  std::vector<std::string> CsvLines() {
+    std::string utf8;
+    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t.env, 1)), utf8);
+    return Lines(utf8);
+  }
+
+  test::TestEnv t;
+  test::FaultyFiles files;
+  TStores stores;
+  TAcquisitionState state;
+  TLiveValueTable table;
+  TCCMReceiver rx;
+  TSystemSts sts;
+  TAcquisitionContext ctx{t.env, stores, state, table, rx, sts};
+};
+
+TEST(DiskFullCycle, RecordsAndEventsWaitInOrderAndNoLineIsTorn) {
+  const struct {
+    const char* name;
+    int64_t room;          // bytes left when the disk fills
+    bool refuseTruncate;   // a cut that fails until the disk has room again
+    bool resumeByClosing;  // else by the retry a minute after the last try
+    bool csvFirst;         // the record CSV file is the first that fails, not the monthly file
+  } cases[] = {
+      {"no space at all", 0, false, true, false},
+      {"writes cut short", 150, false, false, true},
+      {"cut short and not cut back", 150, true, true, true},
+  };
+  const std::vector<std::string> all = {"2020/11/13 10:00", "2020/11/13 10:05", "2020/11/13 10:10",
+                                        "2020/11/13 10:15", "2020/11/13 10:20"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rig = std::make_unique<Rig>();
+    rig->RunTo(10, 0);
+    rig->files.Room = c.room;
+    rig->files.RefuseTruncate = c.refuseTruncate;
+    rig->RunTo(10, 12);
+    AddEvent(rig->stores, rig->t.env, 1, TEventBase{rig->t.env.Now(), "灌水", {}});
+    rig->RunTo(10, 15);
+    EXPECT_TRUE(rig->stores.Pending.Failing());
+    EXPECT_EQ(rig->stores.Pending.Folder,
+              c.csvFirst ? rig->t.env.AppFolder : GetRcdFolder(rig->t.env) + "/");
+    // While the disk is full the files hold whole lines only.
+    for (const std::string& l : rig->MonthLines(1)) EXPECT_EQ(l.back(), ',') << l;
+    for (const std::string& l : rig->CsvLines()) EXPECT_EQ(l.back(), ',') << l;
+
+    rig->files.Room = -1;
+    rig->files.RefuseTruncate = false;
+    if (c.resumeByClosing) {
+      rig->RunTo(10, 20);
+    } else {
+      rig->RunTo(10, 16, 30);
+      EXPECT_FALSE(rig->stores.Pending.Failing());
+      rig->RunTo(10, 20);
+    }
+    EXPECT_FALSE(rig->stores.Pending.Failing());
+    EXPECT_TRUE(rig->stores.Pending.Folder.empty());
+    const std::vector<std::string> month = rig->MonthLines(1);
+    EXPECT_EQ(WholeRecordTimes(month, true), all);
+    EXPECT_EQ(WholeRecordTimes(rig->MonthLines(2), true), all);
+    EXPECT_EQ(WholeRecordTimes(rig->CsvLines(), false), all);
+    int events = 0;
+    for (const std::string& l : month) events += l == "E,2020/11/13 10:12,\"灌水\",";
+    EXPECT_EQ(events, 1);
+    // The lines hold the records of the ring, each with the values of its own period.
+    std::vector<std::string> records;
+    for (const std::string& l : month) {
+      if (l[0] == 'T') records.push_back(l);
+    }
+    ASSERT_EQ(records.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(records[static_cast<size_t>(i)],
+                FormatMonthRecordLine(rig->stores.Dat(1).Rec[5 - i]));
+    }
+    EXPECT_EQ(rig->stores.Dat(1).Rec[3].Item[kAirTemperature].Max, 20.9f);
+  }
+}
+
+}  // namespace
+}  // namespace velk
