@@ -14,7 +14,8 @@ void Usage() {
   std::fputs(
       "usage: season-sim [--seed N] [--seeds COUNT] [--days D] [--start yyyymmdd]\n"
       "                  [--zone tokyo|amsterdam] [--folder PATH] [--verbose]\n"
-      "                  [--no-disk-full] [--no-restarts] [--no-power-cuts] [--no-sleeps]\n"
+      "                  [--no-disk-full] [--no-restart-while-full] [--no-restarts]\n"
+      "                  [--no-power-cuts] [--no-sleeps]\n"
       "                  [--no-clock-steps]\n"
       "Runs seeds N, N+1, ... N+COUNT-1 (COUNT 1 by default).\n",
       stderr);
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
       o.Verbose = true;
     } else if (a == "--no-disk-full") {
       o.DiskFull = false;
+    } else if (a == "--no-restart-while-full") {
+      o.RestartWhileFull = false;
     } else if (a == "--no-restarts") {
       o.Restarts = false;
     } else if (a == "--no-power-cuts") {

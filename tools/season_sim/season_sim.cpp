@@ -949,11 +949,12 @@ TSeasonReport TSeason::Run() {
         continue;
       }
     }
-    if (second_ >= nextCut_) {
+    const bool restartable = opt_.RestartWhileFull || diskUntil_ < 0;
+    if (second_ >= nextCut_ && restartable) {
       nextCut_ = second_ + NextIn(7);
       cutArmed_ = true;
     }
-    if (second_ >= nextRestart_ && !cutArmed_) {
+    if (second_ >= nextRestart_ && !cutArmed_ && restartable) {
       nextRestart_ = second_ + NextIn(4);
       const int64_t r = Between(0, 19);
       const int64_t down = r < 14   ? Between(1, 120)
@@ -1096,6 +1097,7 @@ std::string RerunCommand(const TSeasonOptions& o) {
   std::string c = "season-sim --seed " + std::to_string(o.Seed) + " --days " +
                   std::to_string(static_cast<int64_t>(o.Days));
   if (!o.DiskFull) c += " --no-disk-full";
+  if (!o.RestartWhileFull) c += " --no-restart-while-full";
   if (!o.Restarts) c += " --no-restarts";
   if (!o.PowerCuts) c += " --no-power-cuts";
   if (!o.Sleeps) c += " --no-sleeps";

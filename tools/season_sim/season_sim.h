@@ -21,6 +21,9 @@ struct TSeasonOptions {
   bool Restarts = true;
   bool PowerCuts = true;
   bool DiskFull = true;
+  // Restarts and power cuts also while the disk is full (the lines waiting for it are then lost
+  // with the process's memory, see the README); off: they wait until space is back.
+  bool RestartWhileFull = true;
   bool Sleeps = true;
   bool ClockSteps = true;
   bool Silence = true;  // nodes falling silent for hours
