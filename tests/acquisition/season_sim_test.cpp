@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace velk::season {
@@ -17,6 +18,10 @@ struct TSeasonCase {
   int StartDate;  // 0: chosen by the seed
   int Zone;       // 0: chosen by the seed, 1 Tokyo, 2 Amsterdam
 };
+
+void PrintTo(const TSeasonCase& c, std::ostream* os) {
+  *os << c.Found;
+}
 
 class SeasonSeeds : public ::testing::TestWithParam<TSeasonCase> {};
 
