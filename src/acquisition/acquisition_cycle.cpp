@@ -7,6 +7,7 @@
 #include "base/date_format.h"
 #include "store/month_files.h"
 #include "store/pending_writes.h"
+#include "store/record_csv.h"
 #include "store/record_ring.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
@@ -117,7 +118,9 @@ void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& stat
     }
     // Closed already (by the run before a restart, or before the clock was set back): the
     // samples taken since go on into the next period.
+    // The ring's newest record counts too: the empty record a load or a jump gave a period.
     TDateTime& lastClosed = KnownLastClosed(env, state, s, at);
+    lastClosed = std::max(lastClosed, stores.Dat(s).Rec[1].Time);
     if (lastClosed != 0 && PeriodIndex(at) <= PeriodIndex(lastClosed)) continue;
     lastClosed = at;
     TRoomDat& store = stores.Dat(s);
@@ -155,13 +158,13 @@ void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& stat
 
 // Holds the rooms whose newest closed record lies in a period after the clock's, and writes one
 // log line when the last hold ends.
-void UpdateHolds(const TAppEnv& env, const TStores& stores, TAcquisitionState& state,
-                 TDateTime now) {
+void UpdateHolds(const TAppEnv& env, TStores& stores, TAcquisitionState& state, TDateTime now) {
   bool any = false;
   for (int s = 1; s < kRoomSlots; ++s) {
     state.Held[s] = false;
     if (stores.RoomEst[s].Use == kUseNone) continue;
-    const TDateTime last = KnownLastClosed(env, state, s, now);
+    TDateTime& last = KnownLastClosed(env, state, s, now);
+    last = std::max(last, stores.Dat(s).Rec[1].Time);
     state.Held[s] = last != 0 && PeriodIndex(now) < PeriodIndex(last);
     any = any || state.Held[s];
   }
@@ -205,6 +208,8 @@ void CloseJumpedPeriods(const TAppEnv& env, TStores& stores, TAcquisitionState& 
 
 void RunSecondStep(TAcquisitionContext& ctx) {
   StepRecvCount(ctx.Receiver, ctx.Status);
+  // Lines the files could not take are tried again once a minute, between closings too.
+  RetryPendingWrites(ctx.Env, ctx.Stores.Pending);
   if (ctx.Stores.RoomEstChanged == 1) {
     ctx.Stores.RoomEstChanged = 0;
     SetupCCMTable(ctx.Table, ctx.Stores.RoomEst);
@@ -230,7 +235,6 @@ void RunSecondStep(TAcquisitionContext& ctx) {
     if (boundaryMinute) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, state);
     if (p.Hour == 0 && m >= 1 && m <= 6) BuildDailyRecords(ctx.Stores.Dat(m - 1));
   }
-  RetryPendingWrites(ctx.Env, ctx.Stores.Pending);
   UpdateHolds(ctx.Env, ctx.Stores, state, now);
   SampleCCMTable(state, ctx.Table, ctx.Stores.RoomEst);
   UpdateLiveRecord(ctx.Stores, ctx.Table, now);

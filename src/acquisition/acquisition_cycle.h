@@ -77,8 +77,7 @@ void CloseJumpedPeriods(const TAppEnv& env, TStores& stores, TAcquisitionState& 
                         TDateTime before);
 
 // The once-a-second step, in its order: counters, settings change, closing and nightly rebuild at
-// a new minute (or the closing of a forward jump), the retry of lines waiting for their files,
-// sampling, live records, ageing.
+// a new minute (or the closing of a forward jump), sampling, live records, ageing.
 void RunSecondStep(TAcquisitionContext& ctx);
 
 }  // namespace velk

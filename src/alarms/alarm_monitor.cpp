@@ -92,7 +92,17 @@ void TAlarmMonitor::LoadSettings() {
 }
 
 std::vector<std::string> TAlarmMonitor::Lines() const {
-  return ActiveAlarmLines(*state_, stores_.RoomEst);
+  std::vector<std::string> lines = systemLines_;
+  for (std::string& line : ActiveAlarmLines(*state_, stores_.RoomEst)) {
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+void TAlarmMonitor::SetSystemLines(std::vector<std::string> lines) {
+  if (lines == systemLines_) return;
+  systemLines_ = std::move(lines);
+  Refresh();
 }
 
 std::vector<std::string> TAlarmMonitor::RoomLines(int slot) const {
@@ -107,7 +117,7 @@ void TAlarmMonitor::Evaluate() {
                  settings_.Notify.ReminderHours);
   if (state_->ChangeCount == 0) {
     // The band follows the newest values of the alarms that stand.
-    if (band_ && CountRaisedAlarms(*state_) > 0) {
+    if (band_ && (CountRaisedAlarms(*state_) > 0 || !systemLines_.empty())) {
       band_->SetLines(Lines(), HasUnacknowledgedAlarm(*state_));
     }
     return;

@@ -57,8 +57,11 @@ class TAlarmMonitor : public QObject {
   void Evaluate();
   // "確認": stops the beep; the band stays until the alarms clear.
   void Acknowledge();
-  // The lines of the band (for every reader of the active alarms).
+  // The lines of the band (for every reader of the active alarms): the system's own troubles
+  // first, then the alarms.
   std::vector<std::string> Lines() const;
+  // Troubles of the system itself (a full disk) shown above the alarms until they are set empty.
+  void SetSystemLines(std::vector<std::string> lines);
   // The lines of one room's active alarms (for the web page).
   std::vector<std::string> RoomLines(int slot) const;
   // Redraws band and tray and starts or stops the beep (also after the settings changed).
@@ -82,6 +85,7 @@ class TAlarmMonitor : public QObject {
   TAlarmSettings settings_;
   std::unique_ptr<TAlarmState> state_;
   std::function<void(int, const TEventBase&)> addEvent_;
+  std::vector<std::string> systemLines_;
   TNotifier* notifier_ = nullptr;
   // Owned by the window it is placed in, which may go first; deleted here while it has none.
   QPointer<TAlarmBand> band_;

@@ -18,6 +18,7 @@
 #include "analysis/condition_form.h"
 #include "analysis/future_form.h"
 #include "app/about_form.h"
+#include "app/disk_monitor.h"
 #include "app/header_texts.h"
 #include "app/process_form.h"
 #include "app/ui_main.h"
@@ -154,9 +155,12 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
       [&env, &stores](int slot, const TEventBase& event) { AddEvent(stores, env, slot, event); });
   TAlarmMonitor* alarm = Alarm;
   TCCMCtrlForm* cycle = CCMCtrl;
+  Disk = new TDiskMonitor(env, stores, *Alarm, Notifier, Main);
+  TDiskMonitor* disk = Disk;
   // Not before the start-up load has finished: a long load must not look like a silent room.
-  CCMCtrl->SetSecondHook([alarm, cycle] {
+  CCMCtrl->SetSecondHook([alarm, cycle, disk] {
     if (cycle->StoresLoaded()) alarm->Evaluate();
+    disk->Step();
   });
   auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
   Setting->AddDialogButton(QStringLiteral("BBAlarm"), QStringLiteral("警報設定..."),

@@ -25,6 +25,7 @@ class THistGraphForm;
 class TProcessForm;
 class TAlarmMonitor;
 class TNotifier;
+class TDiskMonitor;
 class TWebServer;
 class TWebForm;
 class TExporter;
@@ -61,6 +62,8 @@ class TAppShell {
   TProcessForm* Process = nullptr;
   TAlarmMonitor* Alarm = nullptr;
   TNotifier* Notifier = nullptr;
+  // The disk that holds the records, in the alarm band (monitoring instance only).
+  TDiskMonitor* Disk = nullptr;
   // The read-only web page: only in a monitoring instance (null in a history-only one).
   TWebServer* Web = nullptr;
   TWebForm* WebForm = nullptr;

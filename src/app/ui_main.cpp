@@ -12,6 +12,7 @@
 #include "app/about_form.h"
 #include "app/artwork.h"
 #include "base/date_format.h"
+#include "store/pending_writes.h"
 #include "store/system_log.h"
 #include "views/item_base_form.h"
 #include "views/sun_times.h"
@@ -322,9 +323,17 @@ void TUIMain::OnLogoClick(bool shift) {
 
 bool TUIMain::FormCloseQuery() {
   if (env_.HistoryOnly) return true;
-  QMessageBox box(QMessageBox::Question, windowTitle(),
-                  QStringLiteral("終了するとモニタリングや計測記録が停止します。\n"
-                                 "UECS-VELKを終了してよろしいですか？"),
+  QString question = QStringLiteral(
+      "終了するとモニタリングや計測記録が停止します。\n"
+      "UECS-VELKを終了してよろしいですか？");
+  // Lines the files could not take live in memory only: one more try, then the grower is told.
+  if (!FlushPendingWrites(env_, stores_.Pending)) {
+    question += QStringLiteral(
+                    "\n\nディスクに書き込めていない記録が%1行あります。"
+                    "終了するとこの記録は失われます。")
+                    .arg(stores_.Pending.Lines.size());
+  }
+  QMessageBox box(QMessageBox::Question, windowTitle(), question,
                   QMessageBox::Ok | QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("CloseQuery"));
   box.setDefaultButton(QMessageBox::Cancel);

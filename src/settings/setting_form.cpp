@@ -2,6 +2,7 @@
 #include "settings/setting_form.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -68,6 +69,7 @@ void TSettingForm::FormShow() {
     // The monitoring instance owns the settings files: rewriting them from the copy read at this
     // instance's start would undo its changes.
     BBUpdate->setEnabled(false);
+    CBAutostart->setEnabled(false);
     LHistoryOnly->setVisible(true);
   }
   ShowSettings();
@@ -198,6 +200,7 @@ void TSettingForm::BuildControls() {
   right->setSpacing(8);
   right->addWidget(GBSite);
   right->addWidget(RGDayBreak);
+  right->addWidget(BuildAutostartGroup());
   right->addStretch(1);
   right->addWidget(info);
 

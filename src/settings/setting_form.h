@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
@@ -76,12 +77,16 @@ class TSettingForm : public TItemBaseForm {
   QPushButton* BBInventory = nullptr;
   // Shown in a history-only instance only: where the settings are changed instead.
   QLabel* LHistoryOnly = nullptr;
+  // "ログイン時に自動起動": writes or removes the autostart entry at once.
+  QCheckBox* CBAutostart = nullptr;
 
  private:
   void FormCreate();
   void FormShow();
   void BuildControls();
   QGroupBox* BuildRoomGroup(int room);
+  QGroupBox* BuildAutostartGroup();
+  void CBAutostartClick(bool on);
   void ShowSettings();
   void ShowRoomState(int room);
   TRoomEdits RoomEdits(int room) const;

@@ -15,22 +15,14 @@
 #include "store/system_log.h"
 #include "support/faulty_files.h"
 #include "support/test_env.h"
+#include "support/text_lines.h"
 #include "views/add_event.h"
 
 namespace velk {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  ForEachLine(text, [&](std::string_view l) { out.emplace_back(l); });
-  return out;
-}
-
-int Fields(const std::string& line) {
-  int n = 1;
-  for (const char c : line) n += c == ',';
-  return n;
-}
+using test::Fields;
+using test::Lines;
 
 // The times of the record lines ("T," lines of a monthly file, or lines of a record CSV file
 // from the fifth on), each checked to be whole: 33 fields, the last one empty.

@@ -498,7 +498,10 @@ void TSeason::LoadStores() {
   }
   if (haveSnapshot_) CompareAfterLoad();
   for (int s = 1; s < kRoomSlots; ++s) {
-    room_[s].PrevTop = p.Stores.Dat(s).Rec[1].Time;
+    // The load's empty record of the running period stands for it: nothing closes it again.
+    const TDateTime top = p.Stores.Dat(s).Rec[1].Time;
+    room_[s].PrevTop = top;
+    if (top != 0) room_[s].LastClosed = std::max(room_[s].LastClosed, PeriodOfRecord(top));
     CheckRing(s);
   }
 }
@@ -941,7 +944,7 @@ TSeasonReport TSeason::Run() {
         const auto before = sizesBefore_.find(path);
         if (!ec && before != sizesBefore_.end() && size > before->second) grew = true;
       }
-      if (grew) {
+      if (grew && (opt_.RestartWhileFull || diskUntil_ < 0)) {
         cutArmed_ = false;
         Fault("power cut");
         EndProcess(true);
