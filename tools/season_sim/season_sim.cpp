@@ -516,6 +516,9 @@ void TSeason::CompareAfterLoad() {
   GetLoadMonths(clock_.Today(), months);
   const TDateTime eventsFrom = months[0];
   for (int s = 1; s < kRoomSlots; ++s) {
+    // A room not in use keeps its ring where the last load left it (nothing shifts it); a load
+    // aligns it to the present again, so only rooms in use are compared.
+    if (room_[s].Use == kUseNone) continue;
     TRoomDat& store = p.Stores.Dat(s);
     TRoomSnapshot& snap = snapshot_[s];
     // The load keeps what the ring can hold, counted back from the running period.
@@ -742,7 +745,10 @@ void TSeason::CheckRecord(int slot, const TRecDat& rec) {
   ++report_.Closings;
   const std::string name = "room " + std::to_string(slot) + " record " + Stamp(rec.Time);
   // Only an empty record (a period slept through) may be replaced by the closing of its period.
-  if (k < m.LastClosed || (k == m.LastClosed && (m.At(k).Flags & kHasData) != 0)) {
+  // A record a power cut tore may be closed again by the next process.
+  const uint8_t before = m.At(k).Flags;
+  if (k < m.LastClosed ||
+      (k == m.LastClosed && (before & kHasData) != 0 && (before & kTorn) == 0)) {
     Violation(name + ": period closed before (newest closed " +
               Stamp(static_cast<double>(m.LastClosed * kPeriodMs) / kMsPerDay) + ")");
   }
