@@ -20,9 +20,13 @@ sim=build-sim/tools/season_sim/season-sim
 # SEASON_FAULTS="" runs every kind.
 read -r -a faults <<<"${SEASON_FAULTS---no-disk-full}"
 seed="${SEASON_SEED:-$(( $(date +%s) % 1000000 ))}"
-status=0
+# The two seeds side by side, one per core; each prints its summary when it ends.
+pids=()
 for s in 1 "$seed"; do
   echo "-- seed $s, $days days (rerun: $sim --seed $s --days $days ${faults[*]} --verbose)"
-  "$sim" --seed "$s" --days "$days" "${faults[@]}" || status=1
+  "$sim" --seed "$s" --days "$days" "${faults[@]}" &
+  pids+=("$!")
 done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 exit "$status"
