@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "acquisition/acquisition_cycle.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/date_format.h"
 #include "store/month_files.h"
 #include "store/pending_writes.h"
 #include "store/record_csv.h"
+#include "store/record_ring.h"
 #include "store/record_stats.h"
+#include "store/system_log.h"
 
 namespace velk {
 
 void SampleCCMTable(TAcquisitionState& state, const TLiveValueTable& table,
                     const TRoomEst (&rooms)[kRoomSlots]) {
   for (int s = 1; s < kRoomSlots; ++s) {
-    if (rooms[s].Use == kUseNone) continue;
+    if (rooms[s].Use == kUseNone || state.Held[s]) continue;
     for (int j = 0; j < kItemCount; ++j) {
       const TCCMData& cell = table.Cell[s][j];
       if (cell.Valid != 1) continue;
@@ -63,16 +67,48 @@ std::string GetTodayEventText(const TRoomEventDat& events, TDateTime today) {
 
 namespace {
 
+constexpr int64_t kPeriodMs = 300'000;
+
 // The five-minute period a moment falls in, counted from day 0; a closing made in minute 15:55
 // and the 15:55 boundary itself share a period.
 int64_t PeriodIndex(TDateTime t) {
-  return ToMilliseconds(t) / 300'000;
+  return ToMilliseconds(t) / kPeriodMs;
 }
 
-}  // namespace
+TDateTime PeriodStart(int64_t period) {
+  return static_cast<double>(period * kPeriodMs) / kMsPerDay;
+}
 
-void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionState& state) {
-  const TDateTime now = env.Now();
+// An empty-celled record standing for the period of `at` (a grid record).
+bool IsEmptyRecordOf(const TRecDat& rec, TDateTime at) {
+  if (rec.Time == 0 || PeriodIndex(rec.Time) != PeriodIndex(at)) return false;
+  for (const TItemStat& cell : rec.Item) {
+    if (cell.Valid == 1) return false;
+  }
+  return true;
+}
+
+// The newest record line in the room's monthly files: that of the month of `now`, or of the month
+// after it when the clock was set back across a month's end.
+TDateTime NewestFileRecord(const TAppEnv& env, int slot, TDateTime now) {
+  const TDateTime thisMonth = LastMonthRecordTime(env, slot, now);
+  const TDateParts p = DecodeDateTime(now);
+  const TDateTime nextMonth =
+      p.Month == 12 ? EncodeDate(p.Year + 1, 1, 1) : EncodeDate(p.Year, p.Month + 1, 1);
+  return std::max(thisMonth, LastMonthRecordTime(env, slot, nextMonth));
+}
+
+// The newest closed record of a room in use, read from its files once per process.
+TDateTime& KnownLastClosed(const TAppEnv& env, TAcquisitionState& state, int slot, TDateTime now) {
+  if (!state.LastClosedRead[slot]) {
+    state.LastClosedRead[slot] = true;
+    state.LastClosed[slot] = std::max(state.LastClosed[slot], NewestFileRecord(env, slot, now));
+  }
+  return state.LastClosed[slot];
+}
+
+// Closes the running period of every room in use into a record stamped `at`.
+void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& state, TDateTime at) {
   for (int s = 1; s < kRoomSlots; ++s) {
     const TRoomEst& room = stores.RoomEst[s];
     TCCMSum(&sums)[kItemCount] = state.Sum[s];
@@ -80,20 +116,23 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
       for (TCCMSum& a : sums) a = TCCMSum{};
       continue;
     }
-    // Closed already (by the run before a restart): the samples taken since go on into the next
-    // period. A record of this period can only be in the monthly file of this month.
-    TDateTime& lastClosed = state.LastClosed[s];
-    if (lastClosed == 0) lastClosed = LastMonthRecordTime(env, s, now);
-    if (lastClosed != 0 && PeriodIndex(lastClosed) == PeriodIndex(now)) continue;
-    lastClosed = now;
+    // Closed already (by the run before a restart, or before the clock was set back): the
+    // samples taken since go on into the next period.
+    // The ring's newest record counts too: the empty record a load or a jump gave a period.
+    TDateTime& lastClosed = KnownLastClosed(env, state, s, at);
+    lastClosed = std::max(lastClosed, stores.Dat(s).Rec[1].Time);
+    if (lastClosed != 0 && PeriodIndex(at) <= PeriodIndex(lastClosed)) continue;
+    lastClosed = at;
     TRoomDat& store = stores.Dat(s);
-    if (store.FirstTime == 0) store.FirstTime = now;
-    store.LastTime = now;
+    if (store.FirstTime == 0) store.FirstTime = at;
+    store.LastTime = at;
     stores.RoomInfo[s].StartDate = store.FirstTime;
     stores.RoomInfo[s].LastDate = store.LastTime;
-    ShiftRecords(store);
+    // Position 1 may hold the empty record the start-up load or a jump gave this very period;
+    // the closing takes its place, so that the ring keeps one record per period.
+    if (!IsEmptyRecordOf(store.Rec[1], at)) ShiftRecords(store);
     TRecDat& rec = store.Rec[1];
-    rec.Time = now;
+    rec.Time = at;
     for (int j = 0; j < kItemCount; ++j) {
       TCCMSum& a = sums[j];
       TItemStat& cell = rec.Item[j];
@@ -108,12 +147,62 @@ void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionStat
     }
     WriteMonthRecord(env, stores.Pending, s, rec);
     if (room.Use == kUseCultivating) {
-      const TDateParts p = DecodeDateTime(now);
+      const TDateParts p = DecodeDateTime(at);
       const std::string memo =
-          p.Hour == 23 && p.Minute == 55 ? GetTodayEventText(stores.RoomEvent[s], DateOf(now)) : "";
+          p.Hour == 23 && p.Minute == 55 ? GetTodayEventText(stores.RoomEvent[s], DateOf(at)) : "";
       WriteRecordCsv(env, stores.Pending, s, memo, rec);
     }
     if (state.RecordClosed) state.RecordClosed(s, rec);
+  }
+}
+
+// Holds the rooms whose newest closed record lies in a period after the clock's, and writes one
+// log line when the last hold ends.
+void UpdateHolds(const TAppEnv& env, TStores& stores, TAcquisitionState& state, TDateTime now) {
+  bool any = false;
+  for (int s = 1; s < kRoomSlots; ++s) {
+    state.Held[s] = false;
+    if (stores.RoomEst[s].Use == kUseNone) continue;
+    TDateTime& last = KnownLastClosed(env, state, s, now);
+    last = std::max(last, stores.Dat(s).Rec[1].Time);
+    state.Held[s] = last != 0 && PeriodIndex(now) < PeriodIndex(last);
+    any = any || state.Held[s];
+  }
+  if (any && state.HeldSince == 0) state.HeldSince = now;
+  if (!any && state.HeldSince != 0) {
+    WriteSystemLog(env, "CCMCtrl: 時計が戻されたため記録済みの時刻まで記録を休止: " +
+                            FormatDateTime("yyyy/mm/dd hh:nn:ss", state.HeldSince) + " から " +
+                            FormatDateTime("yyyy/mm/dd hh:nn:ss", now) + " まで");
+    state.HeldSince = 0;
+  }
+}
+
+}  // namespace
+
+void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionState& state) {
+  CloseRecordsAt(env, stores, state, env.Now());
+}
+
+void CloseJumpedPeriods(const TAppEnv& env, TStores& stores, TAcquisitionState& state,
+                        TDateTime before) {
+  const TDateTime now = env.Now();
+  const int64_t first = PeriodIndex(before) + 1;  // the first boundary passed
+  CloseRecordsAt(env, stores, state, PeriodStart(first));
+  const int64_t current = PeriodIndex(now);
+  for (int s = 1; s < kRoomSlots; ++s) {
+    if (stores.RoomEst[s].Use == kUseNone) continue;
+    // Empty records for the periods after the newest one up to the running period, newest at 1.
+    TRoomDat& store = stores.Dat(s);
+    const int64_t newest = store.Rec[1].Time != 0 ? PeriodIndex(store.Rec[1].Time) : current;
+    const int64_t empty = std::min<int64_t>(current - newest, kRingLast);
+    if (empty <= 0) continue;
+    const int n = static_cast<int>(empty);
+    MoveRecordBlock(store, 1, kRingLast, -n);
+    for (int r = 1; r <= n; ++r) {
+      ClearRecord(store.Rec[r]);
+      store.Rec[r].Time = PeriodStart(current - (r - 1));
+    }
+    state.LastClosed[s] = std::max(state.LastClosed[s], store.Rec[1].Time);
   }
 }
 
@@ -125,16 +214,32 @@ void RunSecondStep(TAcquisitionContext& ctx) {
     ctx.Stores.RoomEstChanged = 0;
     SetupCCMTable(ctx.Table, ctx.Stores.RoomEst);
   }
-  const TDateParts p = DecodeDateTime(ctx.Env.Now());
+  const TDateTime now = ctx.Env.Now();
+  const TDateParts p = DecodeDateTime(now);
   const int m = p.Minute;
-  if (m != ctx.State.LastMinute) {
-    if (m % 5 == 0) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, ctx.State);
+  TAcquisitionState& state = ctx.State;
+  const TDateTime before = state.LastStep;
+  state.LastStep = now;
+  const bool newMinute = m != state.LastMinute;
+  const bool boundaryMinute = newMinute && m % 5 == 0;
+  // A forward jump: a boundary passed without a step in its minute, or more than one passed.
+  const bool jumped = before != 0 && PeriodIndex(now) > PeriodIndex(before) &&
+                      !(boundaryMinute && PeriodIndex(now) == PeriodIndex(before) + 1);
+  if (jumped) {
+    CloseJumpedPeriods(ctx.Env, ctx.Stores, state, before);
+    // The daily records of the nights passed during the jump.
+    if (DateOf(now) != DateOf(before)) {
+      for (int s = 0; s < kRoomSlots; ++s) BuildDailyRecords(ctx.Stores.Dat(s));
+    }
+  } else if (newMinute) {
+    if (boundaryMinute) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, state);
     if (p.Hour == 0 && m >= 1 && m <= 6) BuildDailyRecords(ctx.Stores.Dat(m - 1));
   }
-  SampleCCMTable(ctx.State, ctx.Table, ctx.Stores.RoomEst);
-  UpdateLiveRecord(ctx.Stores, ctx.Table, ctx.Env.Now());
+  UpdateHolds(ctx.Env, ctx.Stores, state, now);
+  SampleCCMTable(state, ctx.Table, ctx.Stores.RoomEst);
+  UpdateLiveRecord(ctx.Stores, ctx.Table, now);
   AgeCCMTable(ctx.Table, ctx.Stores.RoomEst, ctx.Status);
-  ctx.State.LastMinute = m;
+  state.LastMinute = m;
 }
 
 }  // namespace velk

@@ -29,9 +29,16 @@ struct TAcquisitionState {
   int32_t StartTicks = 20;  // 100 ms ticks left before the start-up load
   int32_t TickCount = 0;    // ticks since the last once-a-second step
   int32_t LastMinute = 0;   // clock minute seen by the previous once-a-second step
-  // Time of the newest closed record of each room slot: from the room's monthly file at its
-  // first closing in this process, then from every closing; 0 while not known.
+  // Time of the newest closed record of each room slot: from the room's monthly files once in
+  // this process (at its first step in use or first closing), then from every closing and every
+  // period a clock jump passed; 0 while not known.
   TDateTime LastClosed[kRoomSlots] = {};
+  bool LastClosedRead[kRoomSlots] = {};
+  // A room whose clock stands in a period older than its newest closed record (the clock was set
+  // back) takes no samples until the clock reaches that period again.
+  bool Held[kRoomSlots] = {};
+  TDateTime HeldSince = 0;  // the first step of the running hold (0 = none)
+  TDateTime LastStep = 0;   // clock time of the previous once-a-second step (0 = none yet)
   TCCMSum Sum[kRoomSlots][kItemCount] = {};
   // Called at each closing for every room in use, after the record's file appends; set by the
   // composition root (the export of records).
@@ -48,6 +55,7 @@ struct TAcquisitionContext {
   TSystemSts& Status;
 };
 
+// Samples every fresh value of the rooms in use that are not held.
 void SampleCCMTable(TAcquisitionState& state, const TLiveValueTable& table,
                     const TRoomEst (&rooms)[kRoomSlots]);
 void UpdateLiveRecord(TStores& stores, const TLiveValueTable& table, TDateTime now);
@@ -60,9 +68,16 @@ std::string GetTodayEventText(const TRoomEventDat& events, TDateTime today);
 // process the newest record is looked up in the room's monthly file) is left alone: a period is
 // never closed twice.
 void CloseFiveMinuteRecord(const TAppEnv& env, TStores& stores, TAcquisitionState& state);
+// After the clock jumped forward past one or more period boundaries without a step in the
+// boundary's minute (the PC slept, the clock was put forward, the thread stalled): the samples
+// taken before the jump close once, into a record stamped at the first boundary passed, and the
+// periods after it up to the running one get empty records, as a start-up load would leave
+// them. `before` is the clock time of the step before the jump.
+void CloseJumpedPeriods(const TAppEnv& env, TStores& stores, TAcquisitionState& state,
+                        TDateTime before);
 
 // The once-a-second step, in its order: counters, settings change, closing and nightly rebuild at
-// a new minute, sampling, live records, ageing.
+// a new minute (or the closing of a forward jump), sampling, live records, ageing.
 void RunSecondStep(TAcquisitionContext& ctx);
 
 }  // namespace velk

@@ -10,7 +10,12 @@ namespace velk {
 
 constexpr int kRoomSlots = 6;  // slot 0: imported file data; slots 1 to 5: configured rooms
 constexpr int kItemCount = 10;
-constexpr int kRingSize = 105'120;  // 365 days × 288 five-minute periods
+// 365 days × 288 five-minute periods. The season simulation's own build may shorten the ring
+// (VELK_RING_DAYS) so that a simulated year of closings takes seconds; the product never does.
+#ifndef VELK_RING_DAYS
+#define VELK_RING_DAYS 365
+#endif
+constexpr int kRingSize = VELK_RING_DAYS * 288;
 constexpr int kRingLast = kRingSize - 1;
 constexpr int kDayCount = 365;
 constexpr int kEventCount = 500;

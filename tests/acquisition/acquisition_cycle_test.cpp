@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/date_format.h"
 #include "base/file_io.h"
@@ -181,6 +183,108 @@ TEST_F(AcquisitionCycle, ASettingsChangeDropsFreshValuesButKeepsSamples) {
   EXPECT_EQ(stores.RoomEstChanged, 0);
   EXPECT_EQ(table.Cell[1][1].Valid, 0);
   EXPECT_EQ(state.Sum[1][1].Count, 1);
+}
+
+// The record lines of room 1's monthly file, stamp by stamp.
+std::vector<std::string> MonthStamps(const TAppEnv& env) {
+  std::vector<std::string> stamps;
+  ForEachLine(test::ReadFile(GetMonthFilePath(env, 1, env.Now())), [&](std::string_view line) {
+    if (line.starts_with("T,")) stamps.emplace_back(line.substr(2, 16));
+  });
+  return stamps;
+}
+
+// The PC sleeps (or its clock is put forward) past period boundaries: the samples taken before
+// close once, into a record of the first boundary passed; the periods slept through get empty
+// records in the ring and nothing in the files; the first period after waking holds only its own
+// samples. A jump that lands in a boundary's minute closes nothing more.
+TEST_F(AcquisitionCycle, AForwardJumpClosesTheSamplesBeforeItOnce) {
+  const struct {
+    int hour, minute, second;
+    int empty;  // empty records between the jump's record and the running period
+  } wakes[] = {{10, 3, 30, 0}, {10, 7, 30, 0}, {10, 33, 20, 5}, {11, 5, 20, 12}};
+  for (const auto& w : wakes) {
+    test::TestEnv fresh(EncodeDateTime(2020, 11, 13, 10, 1, 0));
+    TStores s2;
+    for (int n = 0; n < kRoomSlots; ++n) SetDefaultRoomEst(n, s2.RoomEst[n]);
+    s2.RoomEst[1].Use = kUseCultivating;
+    EnsureFolders(fresh.env);
+    TAcquisitionState st;
+    TLiveValueTable tb;
+    ClearCCMTable(tb);
+    SetupCCMTable(tb, s2.RoomEst);
+    TAcquisitionContext c{fresh.env, s2, st, tb, rx, sts};
+    const auto at = [&](int h, int m, int sec) {
+      fresh.clock.Set(EncodeDateTime(2020, 11, 13, h, m, sec, 400));
+    };
+    at(10, 1, 58);
+    StoreCCMValue(tb, "InAirTemp", 20, 1, 0, 0);
+    RunSecondStep(c);
+    RunSecondStep(c);  // two samples of 20 before the jump
+    at(w.hour, w.minute, w.second);
+    StoreCCMValue(tb, "InAirTemp", 30, 1, 0, 0);
+    RunSecondStep(c);
+    const std::string name = std::to_string(w.hour) + ":" + std::to_string(w.minute);
+    const TRoomDat& ring = s2.Dat(1);
+    if (w.minute == 3) {  // no boundary passed: nothing closes
+      EXPECT_EQ(ring.Rec[1].Time, 0) << name;
+      continue;
+    }
+    const TRecDat& closed = ring.Rec[1 + w.empty];
+    EXPECT_EQ(closed.Time, EncodeDateTime(2020, 11, 13, 10, 5, 0)) << name;
+    EXPECT_EQ(closed.Item[1].Valid, 1) << name;
+    EXPECT_EQ(closed.Item[1].Avg, 20.0f) << name;
+    EXPECT_EQ(closed.Item[1].Max, 20.0f) << name;
+    for (int r = 1; r <= w.empty; ++r) {
+      EXPECT_EQ(ring.Rec[r].Item[1].Valid, 0) << name << " position " << r;
+      EXPECT_DOUBLE_EQ(ring.Rec[r].Time, closed.Time + (w.empty + 1 - r) * 5 * kMinute) << name;
+    }
+    EXPECT_EQ(MonthStamps(fresh.env), std::vector<std::string>{"2020/11/13 10:05"}) << name;
+    // The running period holds the one sample after waking.
+    EXPECT_EQ(st.Sum[1][1].Count, 1) << name;
+    EXPECT_EQ(st.Sum[1][1].Sum, 30) << name;
+  }
+}
+
+// The clock is set back behind the newest record: no record for that period or an older one,
+// no sample of those periods; the samples of the running period wait for its closing, and one
+// log line tells when recording resumed.
+TEST_F(AcquisitionCycle, ABackwardStepWritesNoPeriodTwice) {
+  At(10, 4, 59);
+  Reading(20);
+  Second();
+  At(10, 5, 0, 500);
+  Second();  // closes 10:05 (one sample of 20), samples 20 for 10:10
+  At(10, 7, 0);
+  Reading(22);
+  Second();  // 22 for 10:10
+  // Back ten minutes, to 09:57.
+  const struct { int h, m, s; } steps[] = {{9, 57, 1}, {10, 0, 0}, {10, 2, 0}, {10, 4, 59}};
+  for (const auto& st : steps) {
+    At(st.h, st.m, st.s, 500);
+    Reading(99);  // heard while the clock stands in periods already written
+    Second();
+  }
+  EXPECT_EQ(MonthStamps(t.env), std::vector<std::string>{"2020/11/13 10:05"});
+  At(10, 5, 1, 500);
+  Reading(24);
+  Second();  // 24 for 10:10
+  At(10, 10, 0, 500);
+  Second();
+  EXPECT_EQ(MonthStamps(t.env), (std::vector<std::string>{"2020/11/13 10:05", "2020/11/13 10:10"}));
+  const TRecDat& rec = stores.Dat(1).Rec[1];
+  EXPECT_EQ(rec.Item[1].Max, 24.0f);
+  EXPECT_EQ(rec.Item[1].Min, 20.0f);  // 20, 22, 24: nothing of the 99s
+  EXPECT_FLOAT_EQ(rec.Item[1].Avg, 22.0f);
+  EXPECT_GT(stores.Dat(1).Rec[2].Time, 0);
+  EXPECT_LT(stores.Dat(1).Rec[2].Time, rec.Time);
+  const std::string log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
+  size_t count = 0;
+  for (size_t p = log.find("時計が戻された"); p != std::string::npos;
+       p = log.find("時計が戻された", p + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 1u);
 }
 
 TEST_F(AcquisitionCycle, ShiftMovesEveryClosedRecordOnePlaceOlder) {
