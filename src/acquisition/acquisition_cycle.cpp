@@ -208,7 +208,7 @@ void CloseJumpedPeriods(const TAppEnv& env, TStores& stores, TAcquisitionState& 
 
 void RunSecondStep(TAcquisitionContext& ctx) {
   StepRecvCount(ctx.Receiver, ctx.Status);
-  // Lines the files could not take are tried again once a minute, between closings too.
+  // Lines the files could not take are tried again every second, between closings too.
   RetryPendingWrites(ctx.Env, ctx.Stores.Pending);
   if (ctx.Stores.RoomEstChanged == 1) {
     ctx.Stores.RoomEstChanged = 0;

@@ -89,7 +89,7 @@ bool FlushPendingWrites(const TAppEnv& env, TPendingWrites& pending) {
 
 void RetryPendingWrites(const TAppEnv& env, TPendingWrites& pending) {
   if (pending.Lines.empty()) return;
-  if (std::abs(env.Now() - pending.LastTry) * 1440 < 1) return;
+  if (std::abs(env.Now() - pending.LastTry) * 86400 < 1) return;
   FlushPendingWrites(env, pending);
 }
 

@@ -2,7 +2,7 @@
 // The lines the monthly and record CSV files could not take yet (a full disk, a folder that is
 // not writable). Each stays in memory, in the order it was made, and goes into its file before any
 // newer line of that file as soon as writing works again: at the next closing, the next event, or
-// the retry once a minute.
+// the retry once a second.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ struct TPendingWrites {
   std::map<std::string, uint64_t> CutTo;
   // The folder of the file that failed first since writing last worked; empty while none waits.
   std::string Folder;
-  // When writing was last tried (for the retry once a minute).
+  // When writing was last tried (for the retry once a second).
   TDateTime LastTry = 0;
   // Lines written since the last one went pending, and how many waited then (for the log).
   size_t Waited = 0;
@@ -47,8 +47,8 @@ bool WriteOrKeep(const TAppEnv& env, TPendingWrites& pending, TPendingLine line)
 // Writes what waits, oldest first, every file on its own: a file that fails keeps its lines (and
 // their order) for the next try. True when nothing waits any more.
 bool FlushPendingWrites(const TAppEnv& env, TPendingWrites& pending);
-// FlushPendingWrites when lines wait and a minute has passed since the last try (or the clock was
-// set back).
+// FlushPendingWrites when lines wait and a second has passed since the last try (or the clock was
+// set back): what waited reaches the files within a second of space coming back.
 void RetryPendingWrites(const TAppEnv& env, TPendingWrites& pending);
 
 // The record or event as a line of the room's monthly file, and the record with its memo as a

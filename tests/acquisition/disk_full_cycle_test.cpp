@@ -89,7 +89,7 @@ TEST(DiskFullCycle, RecordsAndEventsWaitInOrderAndNoLineIsTorn) {
     const char* name;
     int64_t room;          // bytes left when the disk fills
     bool refuseTruncate;   // a cut that fails until the disk has room again
-    bool resumeByClosing;  // else by the retry a minute after the last try
+    bool resumeByClosing;  // else by the retry within a second of space coming back
     bool csvFirst;         // the record CSV file is the first that fails, not the monthly file
   } cases[] = {
       {"no space at all", 0, false, true, false},
@@ -119,7 +119,8 @@ TEST(DiskFullCycle, RecordsAndEventsWaitInOrderAndNoLineIsTorn) {
     if (c.resumeByClosing) {
       rig->RunTo(10, 20);
     } else {
-      rig->RunTo(10, 16, 30);
+      // A restart soon after space is back must find what waited in the files already.
+      rig->RunTo(10, 15, 2);
       EXPECT_FALSE(rig->stores.Pending.Failing());
       rig->RunTo(10, 20);
     }
