@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "export/export_est.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_io.h"
 #include "settings/ini_file.h"
 #include "settings/secret_file.h"
 #include "store/system_log.h"
@@ -45,10 +44,7 @@ bool WriteExportEst(const TAppEnv& env, const TExportEst& est) {
   EnsureFolders(env);
   if (!est.Token.empty()) {
     // Owner only before the token is written; the rewrite keeps the file's mode.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!ok) {
+    if (!MakeOwnerOnly(path)) {
       WriteSystemLog(env, "Setting: 設定ファイルの書込失敗: " + path);
       return false;
     }
