@@ -155,6 +155,8 @@ class AlarmMonitorTest : public QObject {
     monitor_->SetStateFile(stateFile);
     Run(60, 3.2);
     QTRY_COMPARE_WITH_TIMEOUT(sink.Bodies.size(), 1, 5000);
+    // Acknowledged before the end: a message still on its way would rightly be sent again.
+    QTRY_COMPARE_WITH_TIMEOUT(notifier->Pending(), 0, 5000);
     // The program ends and starts again.
     monitor_.reset();
     notifier.reset();
