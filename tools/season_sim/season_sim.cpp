@@ -241,6 +241,7 @@ class TSeason {
   void RunFaults();
   void SwitchState(int room);
   void TearFiles();
+  void DropTornEvents(int slot);
   std::vector<std::string> WatchedFiles() const;
   void CompareAfterLoad();
   void CheckRing(int slot);
@@ -439,12 +440,33 @@ void TSeason::TearFiles() {
   }
 }
 
+// An event whose line a power cut took is gone from the files: one fewer to find. The files keep
+// an event's minute, memory its second.
+void TSeason::DropTornEvents(int slot) {
+  std::vector<std::pair<double, std::string>>& events = snapshot_[slot].Events;
+  for (const auto& [date, text] : tornEvents_[slot]) {
+    const int64_t minute = ToMilliseconds(date) / kMinuteMs;
+    const auto it = std::find_if(events.begin(), events.end(), [&](const auto& e) {
+      return e.second == text && ToMilliseconds(e.first) / kMinuteMs == minute;
+    });
+    if (it != events.end()) events.erase(it);
+  }
+  tornEvents_[slot].clear();
+}
+
 void TSeason::EndProcess(bool powerCut) {
   TProcess& p = *p_;
   if (powerCut) TearFiles();
+  // Ended before its start-up load: its memory held nothing of the files, and the next load is
+  // compared with what the process before it held.
+  const bool loaded = p.State.StartTicks == 0;
   for (int s = 1; s < kRoomSlots; ++s) {
     TRoomSnapshot& snap = snapshot_[s];
     TRoomDat& store = p.Stores.Dat(s);
+    if (!loaded) {
+      DropTornEvents(s);
+      continue;
+    }
     snap.Records.clear();
     for (int i = 1; i < kRingSize; ++i) {
       const TRecDat& rec = store.Rec[i];
@@ -461,14 +483,9 @@ void TSeason::EndProcess(bool powerCut) {
     for (const TEventBase& e : p.Stores.RoomEvent[s].Event) {
       if (e.Date != 0) snap.Events.emplace_back(e.Date, e.Text);
     }
-    // An event whose line the power cut took is gone from the files: one fewer to find.
-    for (const auto& torn : tornEvents_[s]) {
-      const auto it = std::find(snap.Events.begin(), snap.Events.end(), torn);
-      if (it != snap.Events.end()) snap.Events.erase(it);
-    }
-    tornEvents_[s].clear();
+    DropTornEvents(s);
   }
-  haveSnapshot_ = true;
+  haveSnapshot_ = haveSnapshot_ || loaded;
   if (powerCut && queueLines_ > 0) {
     // The queue's last append may be torn as well; Open drops such a line.
     std::error_code ec;
