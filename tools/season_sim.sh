@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The season simulation in CI: builds season-sim with a short record ring (build-sim/) and runs
-# 400 simulated days with every kind of fault that holds, for a fixed seed and for one that
+# 400 simulated days with every kind of fault, for a fixed seed and for one that
 # changes per run. Usage: tools/season_sim.sh [DAYS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,10 +15,8 @@ cmake -S . -B build-sim -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_CORE_O
   -DVELK_TESTS=OFF -DVELK_BENCH=OFF -DVELK_RING_DAYS=14 "${launcher[@]}" >/dev/null
 cmake --build build-sim --target season-sim --parallel "$(nproc)"
 sim=build-sim/tools/season_sim/season-sim
-# Every kind of fault that holds. The full disk is left out for now: lines waiting for it are
-# lost with a restart, and some never reach their file after space is back (see the README).
-# SEASON_FAULTS="" runs every kind.
-read -r -a faults <<<"${SEASON_FAULTS---no-disk-full}"
+# Every kind of fault; SEASON_FAULTS="--no-disk-full" (for instance) leaves kinds out.
+read -r -a faults <<<"${SEASON_FAULTS-}"
 seed="${SEASON_SEED:-$(( $(date +%s) % 1000000 ))}"
 # The two seeds side by side, one per core; each prints its summary when it ends.
 pids=()

@@ -6,6 +6,7 @@
 
 #include "base/date_format.h"
 #include "store/month_files.h"
+#include "store/pending_spill.h"
 #include "store/pending_writes.h"
 #include "store/record_csv.h"
 #include "store/record_ring.h"
@@ -98,11 +99,27 @@ TDateTime NewestFileRecord(const TAppEnv& env, int slot, TDateTime now) {
   return std::max(thisMonth, LastMonthRecordTime(env, slot, nextMonth));
 }
 
-// The newest closed record of a room in use, read from its files once per process.
-TDateTime& KnownLastClosed(const TAppEnv& env, TAcquisitionState& state, int slot, TDateTime now) {
+// The newest record line still waiting for the room's monthly file (a full disk).
+TDateTime NewestWaitingRecord(const TAppEnv& env, const TPendingWrites& pending, int slot) {
+  TDateTime newest = 0;
+  TRecDat rec;
+  for (const TPendingLine& l : pending.Lines) {
+    if (l.Slot != slot || l.Kind != TPendingKind::MonthRecord) continue;
+    const std::string_view line(l.Line.data(), l.Line.size() - 2);  // without its CR LF
+    if (ParseMonthRecordLine(env, line, rec)) newest = std::max(newest, rec.Time);
+  }
+  return newest;
+}
+
+// The newest closed record of a room in use, read from its files (and what waits for them, the
+// last run's included) once per process.
+TDateTime& KnownLastClosed(const TAppEnv& env, TStores& stores, TAcquisitionState& state, int slot,
+                           TDateTime now) {
   if (!state.LastClosedRead[slot]) {
     state.LastClosedRead[slot] = true;
-    state.LastClosed[slot] = std::max(state.LastClosed[slot], NewestFileRecord(env, slot, now));
+    ResumePendingWrites(env, stores.Pending);
+    state.LastClosed[slot] = std::max({state.LastClosed[slot], NewestFileRecord(env, slot, now),
+                                       NewestWaitingRecord(env, stores.Pending, slot)});
   }
   return state.LastClosed[slot];
 }
@@ -119,7 +136,7 @@ void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& stat
     // Closed already (by the run before a restart, or before the clock was set back): the
     // samples taken since go on into the next period.
     // The ring's newest record counts too: the empty record a load or a jump gave a period.
-    TDateTime& lastClosed = KnownLastClosed(env, state, s, at);
+    TDateTime& lastClosed = KnownLastClosed(env, stores, state, s, at);
     lastClosed = std::max(lastClosed, stores.Dat(s).Rec[1].Time);
     if (lastClosed != 0 && PeriodIndex(at) <= PeriodIndex(lastClosed)) continue;
     lastClosed = at;
@@ -163,7 +180,7 @@ void UpdateHolds(const TAppEnv& env, TStores& stores, TAcquisitionState& state, 
   for (int s = 1; s < kRoomSlots; ++s) {
     state.Held[s] = false;
     if (stores.RoomEst[s].Use == kUseNone) continue;
-    TDateTime& last = KnownLastClosed(env, state, s, now);
+    TDateTime& last = KnownLastClosed(env, stores, state, s, now);
     last = std::max(last, stores.Dat(s).Rec[1].Time);
     state.Held[s] = last != 0 && PeriodIndex(now) < PeriodIndex(last);
     any = any || state.Held[s];

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "acquisition/ccm_ctrl_form.h"
+#include "store/pending_spill.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
 
@@ -60,6 +61,8 @@ void TCCMCtrlForm::ContinueLoad() {
 void TCCMCtrlForm::RunLoadStep(int step) {
   if (step == 0) {
     SetupCCMTable(table_, stores_.RoomEst);
+    // What the last run could not write goes into the files before they are read.
+    ResumePendingWrites(env_, stores_.Pending);
     return;
   }
   if (step == kLoadSteps - 1) {
@@ -76,7 +79,7 @@ void TCCMCtrlForm::RunLoadStep(int step) {
     case 1:
       ClearRoomRecords(store);
       loadEvents_ = TMonthEventLines{};  // the events ride along, so each file is read once
-      LoadRoomRecords(env_, q, store, &loadEvents_);
+      LoadRoomRecords(env_, q, store, &loadEvents_, &stores_.Pending);
       break;
     case 2:
       Splash(true, "データチェック中：部屋No." + room);

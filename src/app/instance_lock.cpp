@@ -33,6 +33,11 @@ void TInstanceLock::Release() {
   fd_ = -1;
 }
 
+std::string RuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && std::filesystem::is_directory(runtime) ? runtime : "";
+}
+
 std::string DefaultInstanceLockPath() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string folder;

@@ -26,6 +26,8 @@ class TInstanceLock {
   bool heldElsewhere_ = false;
 };
 
+// XDG_RUNTIME_DIR when it names a folder (the user's own, in memory, cleared at logout); else "".
+std::string RuntimeFolder();
 // "$XDG_RUNTIME_DIR/UECS-VELK.lock", or the same name in the temporary folder.
 std::string DefaultInstanceLockPath();
 

@@ -12,6 +12,7 @@
 #include "app/velk_application.h"
 #include "base/clock.h"
 #include "report/report_command.h"
+#include "store/pending_spill.h"
 #include "store/stores.h"
 #include "store/system_log.h"
 
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
   // Any failure to take the lock, not only another instance holding it, means history-only.
   velk::TInstanceLock lock(velk::DefaultInstanceLockPath());
   env.HistoryOnly = !lock.Held();
+  // Lines waiting for a full disk are kept beside the lock, for a restart while it is full.
+  if (!env.HistoryOnly) {
+    stores->Pending.SpillPath = velk::PendingSpillPath(velk::RuntimeFolder(), env.AppFolder);
+  }
 
   int rc = 1;
   try {

@@ -352,12 +352,16 @@ bool TUIMain::FormCloseQuery() {
   QString question = QStringLiteral(
       "終了するとモニタリングや計測記録が停止します。\n"
       "UECS-VELKを終了してよろしいですか？");
-  // Lines the files could not take live in memory only: one more try, then the grower is told.
+  // Lines the files could not take wait in memory and, where it can be written, in the spill
+  // file the next start takes over: one more try, then the grower is told.
   if (!FlushPendingWrites(env_, stores_.Pending)) {
-    question += QStringLiteral(
-                    "\n\nディスクに書き込めていない記録が%1行あります。"
-                    "終了するとこの記録は失われます。")
-                    .arg(stores_.Pending.Lines.size());
+    const bool kept = !stores_.Pending.SpillPath.empty() && !stores_.Pending.SpillFailing;
+    question +=
+        (kept ? QStringLiteral("\n\nディスクに書き込めていない記録が%1行あります。"
+                               "次の起動時に書き込みます（PCを再起動するとこの記録は失われます）。")
+              : QStringLiteral("\n\nディスクに書き込めていない記録が%1行あります。"
+                               "終了するとこの記録は失われます。"))
+            .arg(stores_.Pending.Lines.size());
   }
   QMessageBox box(QMessageBox::Question, windowTitle(), question,
                   QMessageBox::Ok | QMessageBox::Cancel, this);

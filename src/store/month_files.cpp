@@ -10,6 +10,7 @@
 #include "base/file_io.h"
 #include "store/event_list.h"
 #include "store/line_append.h"
+#include "store/pending_writes.h"
 #include "store/record_ring.h"
 #include "store/record_stats.h"
 #include "store/system_log.h"
@@ -113,7 +114,8 @@ void GetLoadMonths(TDateTime today, TDateTime (&months)[13]) {
   }
 }
 
-bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventLines* eventLines) {
+bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventLines* eventLines,
+                     const TPendingWrites* pending) {
   const TDateTime now = env.Now();
   // The oldest time the aligned ring keeps at its last position; older records would only be
   // pushed out again, and inserting them first would crowd out the newest ones.
@@ -122,20 +124,28 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventL
   TRecDat record;
   int runStart = 0;
   int ahead = 0;  // records stamped after the running period (a clock set back), left in the files
-  const bool any = ForEachMonthLine(
-      env, slot, "DataAccess: TDBファイル日データ読込失敗: ",
-      [&](std::string_view line) {
-        if (line[0] == 'E' && eventLines) eventLines->Lines.emplace_back(line);
-        if (line[0] != 'T' || !ParseMonthRecordLine(env, line, record)) return;
-        const int64_t ms = ToMilliseconds(record.Time);
-        if (ms < oldestMs) return;
-        if (ms > newestMs) {
-          ++ahead;
-          return;
-        }
-        InsertRecordByTime(std::span<TRecDat>(store.Rec), record, runStart);
-      },
-      eventLines ? &eventLines->UnreadableFiles : nullptr);
+  const auto take = [&](std::string_view line) {
+    if (line[0] == 'E' && eventLines) eventLines->Lines.emplace_back(line);
+    if (line[0] != 'T' || !ParseMonthRecordLine(env, line, record)) return;
+    const int64_t ms = ToMilliseconds(record.Time);
+    if (ms < oldestMs) return;
+    if (ms > newestMs) {
+      ++ahead;
+      return;
+    }
+    InsertRecordByTime(std::span<TRecDat>(store.Rec), record, runStart);
+  };
+  const bool any = ForEachMonthLine(env, slot, "DataAccess: TDBファイル日データ読込失敗: ", take,
+                                    eventLines ? &eventLines->UnreadableFiles : nullptr);
+  // The lines still waiting for their file follow it, as they will in it.
+  if (pending) {
+    for (const TPendingLine& l : pending->Lines) {
+      if (l.Slot != slot || l.Kind == TPendingKind::RecordCsv) continue;
+      const std::string_view line =
+          std::string_view(l.Line).substr(0, l.Line.find_first_of("\r\n"));
+      if (!line.empty()) take(line);
+    }
+  }
   if (eventLines) eventLines->AnyFile = any;
   if (ahead > 0) {
     WriteSystemLog(env, "DataAccess: 現在より新しい時刻のデータを読み飛ばし: 部屋No." +

@@ -13,6 +13,10 @@
 #include "store/room_data.h"
 
 namespace velk {
+struct TPendingWrites;
+}
+
+namespace velk {
 
 // Slots 0 to 5; another slot throws std::out_of_range.
 std::string GetMonthFilePath(const TAppEnv& env, int slot, TDateTime time);
@@ -47,8 +51,11 @@ struct TMonthEventLines {
 // period (counted in one log line). True when at least one file could be read.
 // With `eventLines`, the event lines met on the way are kept there for LoadRoomEvents, so a
 // start-up reads each file once.
+// With `pending`, the slot's record and event lines still waiting for their files are read after
+// the files, as if they were in them.
 bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store,
-                     TMonthEventLines* eventLines = nullptr);
+                     TMonthEventLines* eventLines = nullptr,
+                     const TPendingWrites* pending = nullptr);
 // Reads the events of the thirteen months into the list (expected cleared), inserted by date
 // and then packed newest first; Count becomes the number of entries. With `eventLines` from
 // LoadRoomRecords of the same slot the files are not read again.

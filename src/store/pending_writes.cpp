@@ -7,6 +7,7 @@
 
 #include "store/line_append.h"
 #include "store/month_files.h"
+#include "store/pending_spill.h"
 #include "store/record_csv.h"
 #include "store/system_log.h"
 
@@ -49,13 +50,19 @@ bool WriteLine(const TAppEnv& env, TPendingWrites& pending, const TPendingLine& 
 }  // namespace
 
 bool WriteOrKeep(const TAppEnv& env, TPendingWrites& pending, TPendingLine line) {
+  // What the last run could not write goes first.
+  ResumePendingWrites(env, pending);
   const std::string path = line.Path;
   const auto samePath = [&path](const TPendingLine& l) { return l.Path == path; };
   if (std::any_of(pending.Lines.begin(), pending.Lines.end(), samePath)) {
     // Older lines of the file wait: this one goes after them.
     ++pending.Waited;
     pending.Lines.push_back(std::move(line));
-    FlushPendingWrites(env, pending);
+    const size_t waiting = pending.Lines.size();
+    // A flush that wrote something has saved the spill already.
+    if (!FlushPendingWrites(env, pending) && pending.Lines.size() == waiting) {
+      SavePendingSpill(env, pending);
+    }
     return std::none_of(pending.Lines.begin(), pending.Lines.end(), samePath);
   }
   if (WriteLine(env, pending, line)) return true;
@@ -64,6 +71,7 @@ bool WriteOrKeep(const TAppEnv& env, TPendingWrites& pending, TPendingLine line)
   pending.LastTry = env.Now();
   ++pending.Waited;
   pending.Lines.push_back(std::move(line));
+  SavePendingSpill(env, pending);
   return false;
 }
 
@@ -71,6 +79,7 @@ bool FlushPendingWrites(const TAppEnv& env, TPendingWrites& pending) {
   if (pending.Lines.empty()) return true;
   pending.LastTry = env.Now();
   std::set<std::string> failed;
+  const size_t waiting = pending.Lines.size();
   for (auto it = pending.Lines.begin(); it != pending.Lines.end();) {
     if (failed.count(it->Path) == 0 && WriteLine(env, pending, *it)) {
       it = pending.Lines.erase(it);
@@ -79,6 +88,7 @@ bool FlushPendingWrites(const TAppEnv& env, TPendingWrites& pending) {
     failed.insert(it->Path);
     ++it;
   }
+  if (pending.Lines.size() != waiting) SavePendingSpill(env, pending);
   if (!pending.Lines.empty()) return false;
   WriteSystemLog(env, "DataAccess: 書込待ちの記録を書き込みました: " +
                           std::to_string(pending.Waited) + "行 " + pending.Folder);

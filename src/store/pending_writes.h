@@ -2,7 +2,7 @@
 // The lines the monthly and record CSV files could not take yet (a full disk, a folder that is
 // not writable). Each stays in memory, in the order it was made, and goes into its file before any
 // newer line of that file as soon as writing works again: at the next closing, the next event, or
-// the retry once a second.
+// the retry once a second. A copy outside the application folder carries them over a restart.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,11 @@ struct TPendingWrites {
   TDateTime LastTry = 0;
   // Lines written since the last one went pending, and how many waited then (for the log).
   size_t Waited = 0;
+  // Where what waits is kept for the next run (outside the application folder; empty: nowhere),
+  // rewritten whenever the waiting lines change, and whether that last failed.
+  std::string SpillPath;
+  bool SpillFailing = false;
+  bool SpillTaken = false;  // what the last run left there is taken over
 
   bool Failing() const { return !Lines.empty(); }
 };

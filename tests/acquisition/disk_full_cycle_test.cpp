@@ -3,6 +3,7 @@
 // torn, and what waited goes into the files in order.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "acquisition/acquisition_cycle.h"
@@ -11,6 +12,7 @@
 #include "base/text_encoding.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
+#include "store/pending_spill.h"
 #include "store/record_csv.h"
 #include "store/system_log.h"
 #include "support/faulty_files.h"
@@ -144,6 +146,118 @@ TEST(DiskFullCycle, RecordsAndEventsWaitInOrderAndNoLineIsTorn) {
                 FormatMonthRecordLine(rig->stores.Dat(1).Rec[5 - i]));
     }
     EXPECT_EQ(rig->stores.Dat(1).Rec[3].Item[kAirTemperature].Max, 20.9f);
+  }
+}
+
+// One run of the monitoring process over a folder whose disk can fill up, with its spill file in
+// a runtime folder of its own; a restart drops it and starts another over the same folders.
+struct Process {
+  Process(test::TestEnv& t, const std::string& spill) : t(t) {
+    for (int n = 0; n < kRoomSlots; ++n) SetDefaultRoomEst(n, stores.RoomEst[n]);
+    stores.RoomEst[1].Use = kUseCultivating;
+    stores.RoomEst[2].Use = kUsePaused;
+    stores.Pending.SpillPath = spill;
+    ClearCCMTable(table);
+    SetupCCMTable(table, stores.RoomEst);
+    rx.Env = &t.env;
+    rx.Table = &table;
+    state.LastMinute = DecodeDateTime(t.env.Now()).Minute;
+  }
+  // The start-up load, in the order of the monitor window's steps.
+  void Load() {
+    ResumePendingWrites(t.env, stores.Pending);
+    for (int q = 1; q <= 2; ++q) {
+      TMonthEventLines lines;
+      ClearRoomRecords(stores.Dat(q));
+      LoadRoomRecords(t.env, q, stores.Dat(q), &lines, &stores.Pending);
+      ClearRoomEvents(stores.RoomEvent[q]);
+      LoadRoomEvents(t.env, q, stores.RoomEvent[q], &lines);
+    }
+  }
+  void RunTo(int h, int m, int s = 0) {
+    const TDateTime end = EncodeDateTime(2020, 11, 13, h, m, s, 400);
+    while (t.env.Now() < end) {
+      t.clock.Set(t.env.Now() + 1.0 / 86400);
+      const TDateParts p = DecodeDateTime(t.env.Now());
+      if (p.Second == 0) StoreCCMValue(table, "InAirTemp", 20 + p.Minute / 10.0, 1, 0, 0);
+      RunSecondStep(ctx);
+    }
+  }
+  // The ring's records with a value, oldest first, as monthly lines.
+  std::vector<std::string> RingLines(int slot) {
+    std::vector<std::string> lines;
+    for (int i = kRingLast; i >= 1; --i) {
+      const TRecDat& r = stores.Dat(slot).Rec[i];
+      if (r.Time != 0 && r.Item[kAirTemperature].Valid == 1) {
+        lines.push_back(FormatMonthRecordLine(r));
+      }
+    }
+    return lines;
+  }
+
+  test::TestEnv& t;
+  TStores stores;
+  TAcquisitionState state;
+  TLiveValueTable table;
+  TCCMReceiver rx;
+  TSystemSts sts;
+  TAcquisitionContext ctx{t.env, stores, state, table, rx, sts};
+};
+
+TEST(DiskFullCycle, WaitingLinesOutliveARestart) {
+  // Restarted while the disk is still full (then the records of the restart's period wait
+  // behind those of the run before), or after space is back.
+  for (const bool fullAtStart : {true, false}) {
+    SCOPED_TRACE(fullAtStart ? "still full" : "space back");
+    test::TestEnv t(EncodeDateTime(2020, 11, 13, 9, 59, 30));
+    test::TempFolder runtime;
+    test::FaultyFiles files;
+    EnsureFolders(t.env);
+    const std::string spill = PendingSpillPath(runtime.Path(), t.env.AppFolder);
+    auto run = std::make_unique<Process>(t, spill);
+    ASSERT_TRUE(CreateRecordCsv(t.env, 1, run->stores.RoomEst[1]));
+    t.env.Files = &files;
+    run->RunTo(10, 0);
+    files.Room = 0;
+    run->RunTo(10, 12);
+    AddEvent(run->stores, t.env, 1, TEventBase{t.env.Now(), "灌水", {}});
+    run->RunTo(10, 15, 30);
+    ASSERT_TRUE(run->stores.Pending.Failing());
+    EXPECT_TRUE(FileExists(spill));
+    const std::vector<std::string> before = run->RingLines(1);
+    ASSERT_EQ(before.size(), 3u);  // 10:05 to 10:15; 10:00 had no reading yet
+
+    run = std::make_unique<Process>(t, spill);
+    // Down for four minutes; the new run's first steps, before its load, close 10:20.
+    t.clock.Set(EncodeDateTime(2020, 11, 13, 10, 19, 58));
+    if (!fullAtStart) files.Room = -1;
+    run->RunTo(10, 20, 1);
+    run->Load();
+    // The new run holds what the old one did, from the files or from what still waits.
+    EXPECT_EQ(run->RingLines(1), before);
+    EXPECT_EQ(run->stores.RoomEvent[1].Event[0].Text, "灌水");
+    EXPECT_EQ(run->stores.Pending.Failing(), fullAtStart);
+    run->RunTo(10, 25, 30);
+    files.Room = -1;
+    run->RunTo(10, 31);
+    EXPECT_FALSE(run->stores.Pending.Failing());
+    EXPECT_FALSE(FileExists(spill));
+    // Every period once, in order, whole.
+    const std::vector<std::string> all = {
+        "2020/11/13 10:00", "2020/11/13 10:05", "2020/11/13 10:10", "2020/11/13 10:15",
+        "2020/11/13 10:20", "2020/11/13 10:25", "2020/11/13 10:30"};
+    const std::vector<std::string> month =
+        Lines(test::ReadFile(GetMonthFilePath(t.env, 1, t.env.Now())));
+    EXPECT_EQ(WholeRecordTimes(month, true), all);
+    EXPECT_EQ(
+        WholeRecordTimes(Lines(test::ReadFile(GetMonthFilePath(t.env, 2, t.env.Now()))), true),
+        all);
+    std::string csv;
+    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t.env, 1)), csv);
+    EXPECT_EQ(WholeRecordTimes(Lines(csv), false), all);
+    int events = 0;
+    for (const std::string& l : month) events += l == "E,2020/11/13 10:12,\"灌水\",";
+    EXPECT_EQ(events, 1);
   }
 }
 

@@ -32,6 +32,7 @@
 #include "base/text_encoding.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
+#include "store/pending_spill.h"
 #include "store/record_csv.h"
 #include "store/system_log.h"
 #include "support/faulty_files.h"
@@ -114,6 +115,7 @@ class DiskFullTest : public QObject {
   std::unique_ptr<TAppShell> shell_;
   test::FaultyFiles files_;
   std::string mounted_;
+  test::TempFolder runtime_;  // the user's runtime folder, off the small disk
 
   // Room 1 cultivating with its record file; room 2 paused.
   void Build() {
@@ -127,7 +129,12 @@ class DiskFullTest : public QObject {
       WriteRoomEst(t_->env, n, room);
       if (n == 1) QVERIFY(CreateRecordCsv(t_->env, 1, room));
     }
+    Start();
+  }
+  // A new process over the same folders: the stores and windows made again, the start-up load.
+  void Start() {
     stores_ = std::make_unique<TStores>();
+    stores_->Pending.SpillPath = PendingSpillPath(runtime_.Path(), t_->env.AppFolder);
     shell_ = std::make_unique<TAppShell>(t_->env, *stores_);
     shell_->CCMCtrl->SetPort(0);
     shell_->Main->show();
@@ -154,6 +161,36 @@ class DiskFullTest : public QObject {
     Second();
     t_->clock.Set(t);
     Second();
+  }
+  // Every record in both files once, whole, in order, equal to the ring's (whose times a load
+  // gives to the minute, as the files keep them).
+  void CheckFiles(const std::vector<TDateTime>& closed, TDateTime at) {
+    const TRoomDat& ring = stores_->Dat(1);
+    std::vector<std::string> month;
+    for (const std::string& l : Lines(test::ReadFile(GetMonthFilePath(t_->env, 1, at)))) {
+      QVERIFY2(Fields(l) == 33 && l.back() == ',', l.c_str());
+      if (l[0] == 'T') month.push_back(l);
+    }
+    std::string csvText;
+    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t_->env, 1)), csvText);
+    const std::vector<std::string> csvLines = Lines(csvText);
+    QCOMPARE(csvLines.size(), closed.size() + 4);
+    QCOMPARE(month.size(), closed.size());
+    for (size_t i = 0; i < closed.size(); ++i) {
+      const TRecDat& rec = ring.Rec[closed.size() - i];
+      QCOMPARE(FormatDateTime("yyyy/mm/dd hh:nn", rec.Time),
+               FormatDateTime("yyyy/mm/dd hh:nn", closed[i]));
+      QCOMPARE(month[i], FormatMonthRecordLine(rec));
+      const std::string& csv = csvLines[i + 4];
+      QVERIFY2(Fields(csv) == 33, csv.c_str());
+      QCOMPARE(csv + "\r\n", FormatRecordCsvLine("", rec));
+    }
+    size_t paused = 0;
+    for (const std::string& l : Lines(test::ReadFile(GetMonthFilePath(t_->env, 2, at)))) {
+      QVERIFY2(Fields(l) == 33 && l.back() == ',', l.c_str());
+      ++paused;
+    }
+    QCOMPARE(paused, closed.size());
   }
   QString Band() const {
     return shell_->Alarm->Band()->isVisible() ? shell_->Alarm->Band()->LAlarm->text() : QString();
@@ -259,32 +296,70 @@ class DiskFullTest : public QObject {
     StepAt(at += period);
     closed.push_back(at);
 
-    // Every record in both files once, whole, in order, equal to the ring's.
-    const TRoomDat& ring = stores_->Dat(1);
-    std::vector<std::string> month;
-    for (const std::string& l : Lines(test::ReadFile(GetMonthFilePath(t_->env, 1, at)))) {
-      QVERIFY2(Fields(l) == 33 && l.back() == ',', l.c_str());
-      if (l[0] == 'T') month.push_back(l);
+    CheckFiles(closed, at);
+  }
+  void aRestartWhileTheDiskIsFullKeepsWhatWaited_data() {
+    theRecordsOfTheFullPeriodReachBothFilesOnceThereIsRoom_data();
+  }
+  void aRestartWhileTheDiskIsFullKeepsWhatWaited() {
+    QFETCH(bool, tmpfs);
+    t_ = std::make_unique<test::TestEnv>(EncodeDateTime(2020, 11, 13, 10, 0, 30));
+    const std::string filler = t_->env.AppFolder + "filler";
+    if (tmpfs) {
+      const std::string why = MountSmallDisk(t_->env.AppFolder, "2m");
+      if (!why.empty())
+        QSKIP(qPrintable(QStringLiteral("no tmpfs: ") + QString::fromStdString(why)));
+      mounted_ = t_->env.AppFolder;
+    } else {
+      t_->env.Files = &files_;
     }
-    std::string csvText;
-    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t_->env, 1)), csvText);
-    const std::vector<std::string> csvLines = Lines(csvText);
-    QCOMPARE(csvLines.size(), closed.size() + 4);
-    QCOMPARE(month.size(), closed.size());
+    Build();
+    const TDateTime period = 5.0 / 1440;
+    TDateTime at = EncodeDateTime(2020, 11, 13, 10, 5, 0, 300);
+    std::vector<TDateTime> closed;
+    StepAt(at);
+    closed.push_back(at);
+    if (tmpfs) {
+      FillUp(filler);
+    } else {
+      files_.Room = 0;
+    }
+    for (int i = 0; i < 40 && !stores_->Pending.Failing(); ++i) {
+      StepAt(at += period);
+      closed.push_back(at);
+    }
+    for (int i = 0; i < 2; ++i) {
+      StepAt(at += period);
+      closed.push_back(at);
+    }
+    QVERIFY(stores_->Pending.Failing());
+    const size_t waiting = stores_->Pending.Lines.size();
+
+    // The program ends without a word (killed, or a crash) and starts again, the disk still full.
+    shell_.reset();
+    stores_.reset();
+    Start();
+    QCOMPARE(stores_->Pending.Lines.size(), waiting);
+    QVERIFY2(Band().contains(QString::fromUtf8(kFullLine)), qPrintable(Band()));
+    // The views hold what waited.
     for (size_t i = 0; i < closed.size(); ++i) {
-      const TRecDat& rec = ring.Rec[closed.size() - i];
-      QCOMPARE(rec.Time, closed[i]);
-      QCOMPARE(month[i], FormatMonthRecordLine(rec));
-      const std::string& csv = csvLines[i + 4];
-      QVERIFY2(Fields(csv) == 33, csv.c_str());
-      QCOMPARE(csv + "\r\n", FormatRecordCsvLine("", rec));
+      QCOMPARE(FormatDateTime("yyyy/mm/dd hh:nn", stores_->Dat(1).Rec[closed.size() - i].Time),
+               FormatDateTime("yyyy/mm/dd hh:nn", closed[i]));
+      QVERIFY(stores_->Dat(1).Rec[closed.size() - i].Item[kAirTemperature].Valid == 1);
     }
-    size_t paused = 0;
-    for (const std::string& l : Lines(test::ReadFile(GetMonthFilePath(t_->env, 2, at)))) {
-      QVERIFY2(Fields(l) == 33 && l.back() == ',', l.c_str());
-      ++paused;
+    StepAt(at += period);
+    closed.push_back(at);
+
+    if (tmpfs) {
+      QVERIFY(DeleteFile(filler));
+    } else {
+      files_.Room = -1;
     }
-    QCOMPARE(paused, closed.size());
+    StepAt(at += period);
+    closed.push_back(at);
+    QVERIFY(!stores_->Pending.Failing());
+    QVERIFY(!FileExists(stores_->Pending.SpillPath));
+    CheckFiles(closed, at);
   }
 };
 

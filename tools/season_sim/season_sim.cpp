@@ -30,6 +30,7 @@
 #include "settings/room_state.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
+#include "store/pending_spill.h"
 #include "store/record_csv.h"
 #include "store/record_stats.h"
 #include "store/stores.h"
@@ -241,6 +242,7 @@ class TSeason {
   void RunFaults();
   void SwitchState(int room);
   void TearFiles();
+  void LoseSpill();
   void DropTornEvents(int slot);
   std::vector<std::string> WatchedFiles() const;
   void CompareAfterLoad();
@@ -253,6 +255,7 @@ class TSeason {
   TFaultyFiles files_;
   TAppEnv env_;
   std::string folder_;
+  std::string runFolder_;
   bool ownFolder_ = false;
   std::unique_ptr<TProcess> p_;
   TRoomModel room_[kRoomSlots];
@@ -291,6 +294,9 @@ void TSeason::Setup() {
     fs::create_directories(folder_);
   }
   env_.AppFolder = WithTrailingSeparator(folder_);
+  // The user's runtime folder (in memory: a power cut clears it).
+  runFolder_ = folder_ + "/Run";
+  fs::create_directories(runFolder_);
   env_.ClockSource = &clock_;
   env_.Files = &files_;
   EnsureFolders(env_);
@@ -352,6 +358,7 @@ void TSeason::StartProcess() {
   }
   ClearCCMTable(p.Table);
   ClearAlarmState(p.Alarms);
+  p.Stores.Pending.SpillPath = PendingSpillPath(runFolder_, env_.AppFolder);
   p.Receiver.Env = &env_;
   p.Receiver.Table = &p.Table;
   p.Queue = std::make_unique<TExportQueue>(GetSysFolder(env_) + "/Export/");
@@ -454,9 +461,40 @@ void TSeason::DropTornEvents(int slot) {
   tornEvents_[slot].clear();
 }
 
+// A power cut clears the runtime folder: the lines that waited there for a full disk are gone,
+// and their records and events are no longer the model's to find.
+void TSeason::LoseSpill() {
+  const std::string path = p_->Stores.Pending.SpillPath;
+  std::string text;
+  if (!ReadWholeFile(path, text)) return;
+  TPendingWrites lost;
+  ParsePendingSpill(env_, text, lost);
+  for (const TPendingLine& l : lost.Lines) {
+    const std::string_view line = std::string_view(l.Line).substr(0, l.Line.size() - 2);
+    TRecDat rec;
+    TEventBase event;
+    TDateTime t = 0;
+    if (l.Kind == TPendingKind::MonthRecord && ParseMonthRecordLine(env_, line, rec)) {
+      room_[l.Slot].At(PeriodOfRecord(rec.Time)).Flags |= kTorn;
+    } else if (l.Kind == TPendingKind::MonthEvent && ParseMonthEventLine(env_, line, event)) {
+      tornEvents_[l.Slot].emplace_back(event.Date, event.Text);
+    } else if (l.Kind == TPendingKind::RecordCsv && line.size() > 16 &&
+               ParseDateTimeText(line.substr(0, 16), t)) {
+      room_[l.Slot].At(PeriodOfRecord(t)).Flags |= kTorn;
+    }
+  }
+  if (!lost.Lines.empty()) {
+    Fault("power cut clears " + std::to_string(lost.Lines.size()) + " waiting lines");
+  }
+  fs::remove(path);
+}
+
 void TSeason::EndProcess(bool powerCut) {
   TProcess& p = *p_;
-  if (powerCut) TearFiles();
+  if (powerCut) {
+    TearFiles();
+    LoseSpill();
+  }
   // Ended before its start-up load: its memory held nothing of the files, and the next load is
   // compared with what the process before it held.
   const bool loaded = p.State.StartTicks == 0;
@@ -503,11 +541,12 @@ void TSeason::LoadStores() {
   // The start-up load, in the order of the monitor window's steps.
   TProcess& p = *p_;
   SetupCCMTable(p.Table, p.Stores.RoomEst);
+  ResumePendingWrites(env_, p.Stores.Pending);
   for (int q = 1; q < kRoomSlots; ++q) {
     TRoomDat& store = p.Stores.Dat(q);
     ClearRoomRecords(store);
     TMonthEventLines lines;
-    LoadRoomRecords(env_, q, store, &lines);
+    LoadRoomRecords(env_, q, store, &lines, &p.Stores.Pending);
     ScanDataPeriod(store, p.Stores.RoomInfo[q]);
     ClearRoomEvents(p.Stores.RoomEvent[q]);
     LoadRoomEvents(env_, q, p.Stores.RoomEvent[q], &lines);
@@ -574,7 +613,10 @@ void TSeason::CompareAfterLoad() {
       const TDateTime built = DateOf(snap.LastBuild);
       for (int d = 0; d < kDayCount; ++d) {
         const TRecDat& old = snap.Day[static_cast<size_t>(d)];
-        if (old.Time == 0 || old.Time >= built ||
+        // A day without a value is no record to keep (as a record without a value in the ring).
+        bool valid = false;
+        for (const TItemStat& c : old.Item) valid = valid || c.Valid == 1;
+        if (!valid || old.Time == 0 || old.Time >= built ||
             old.Time <= DateOf(static_cast<double>(oldest * kPeriodMs) / kMsPerDay)) {
           continue;
         }

@@ -21,8 +21,8 @@ struct TSeasonOptions {
   bool Restarts = true;
   bool PowerCuts = true;
   bool DiskFull = true;
-  // Restarts and power cuts also while the disk is full (the lines waiting for it are then lost
-  // with the process's memory, see the README); off: they wait until space is back.
+  // Restarts and power cuts also while the disk is full (a restart takes over the waiting lines
+  // from the runtime folder; a power cut clears it); off: they wait until space is back.
   bool RestartWhileFull = true;
   bool Sleeps = true;
   bool ClockSteps = true;
