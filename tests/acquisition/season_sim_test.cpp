@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Seeds of the season simulation that each found a fault of the recorder's time handling, rerun
-// with the faults of their first run (the full disk left out, so the seed draws the same faults).
+// Seeds of the season simulation that each found a fault of the recorder, rerun with the faults of
+// their first run (the full disk left out where it was, so the seed draws the same faults).
 #include "season_sim.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ struct TSeasonCase {
   double Days;
   int StartDate;  // 0: chosen by the seed
   int Zone;       // 0: chosen by the seed, 1 Tokyo, 2 Amsterdam
+  bool DiskFull = false;
 };
 
 void PrintTo(const TSeasonCase& c, std::ostream* os) {
@@ -32,7 +33,7 @@ TEST_P(SeasonSeeds, HoldEveryInvariant) {
   o.Days = c.Days;
   o.StartDate = c.StartDate;
   o.Zone = c.Zone;
-  o.DiskFull = false;
+  o.DiskFull = c.DiskFull;
   const TSeasonReport r = RunSeason(o);
   std::string found;
   for (const std::string& v : r.Violations) found += v + "\n";
@@ -56,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         TSeasonCase{"leap day", 1, 3, 20280227, 0},
         // A restart in the minute of 05:10 after a power cut: the load's empty record of that
         // period and the closing's record both stood in the ring.
-        TSeasonCase{"restart in a closing's minute", 17, 10, 0, 0}),
+        TSeasonCase{"restart in a closing's minute", 17, 10, 0, 0},
+        // A restart while the disk was full: the records of 11:10 and 11:15 that waited for it
+        // were gone with the process's memory.
+        TSeasonCase{"restart while the disk is full", 6, 16, 0, 0, true}),
     [](const ::testing::TestParamInfo<TSeasonCase>& info) {
       std::string name;
       for (const char* p = info.param.Found; *p != 0; ++p) {
