@@ -294,9 +294,15 @@ void TSeason::Setup() {
     fs::create_directories(folder_);
   }
   env_.AppFolder = WithTrailingSeparator(folder_);
-  // The user's runtime folder (in memory: a power cut clears it).
-  runFolder_ = folder_ + "/Run";
-  fs::create_directories(runFolder_);
+  // The user's runtime folder: in memory as XDG_RUNTIME_DIR is (a power cut clears it), where
+  // there is such a file system.
+  char run[] = "/dev/shm/season_sim_run_XXXXXX";
+  if (fs::is_directory("/dev/shm") && mkdtemp(run) != nullptr) {
+    runFolder_ = run;
+  } else {
+    runFolder_ = folder_ + "/Run";
+    fs::create_directories(runFolder_);
+  }
   env_.ClockSource = &clock_;
   env_.Files = &files_;
   EnsureFolders(env_);
@@ -724,6 +730,8 @@ void TSeason::SecondStep() {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   maxStepMs_ = std::max(maxStepMs_, ms);
+  if (opt_.Verbose && ms > 50)
+    std::printf("  %s step of %.0f ms\n", Stamp(clock_.Now()).c_str(), ms);
   if (parts.Hour == 0 && parts.Minute >= 1 && parts.Minute <= 6 &&
       parts.Minute != p.State.LastMinute) {
     p.LastBuild[parts.Minute - 1] = clock_.Now();
@@ -1050,6 +1058,8 @@ TSeasonReport TSeason::Run() {
   report_.MaxStepMs = maxStepMs_;
   p_.reset();
   if (ownFolder_ && report_.Violations.empty()) fs::remove_all(folder_);
+  std::error_code ec;
+  fs::remove_all(runFolder_, ec);
   return std::move(report_);
 }
 
