@@ -40,117 +40,8 @@ std::vector<std::string> WholeRecordTimes(const std::vector<std::string>& lines,
   return times;
 }
 
-// A monitoring process in miniature over a temporary folder whose disk can fill up: room 1
-// cultivating (monthly and record CSV files), room 2 paused (monthly file only).
-struct Rig {
-  Rig() : t(EncodeDateTime(2020, 11, 13, 9, 59, 30)) {
-    EnsureFolders(t.env);
-    for (int n = 0; n < kRoomSlots; ++n) SetDefaultRoomEst(n, stores.RoomEst[n]);
-    stores.RoomEst[1].Use = kUseCultivating;
-    stores.RoomEst[2].Use = kUsePaused;
-    EXPECT_TRUE(CreateRecordCsv(t.env, 1, stores.RoomEst[1]));
-    t.env.Files = &files;
-    ClearCCMTable(table);
-    SetupCCMTable(table, stores.RoomEst);
-    rx.Env = &t.env;
-    rx.Table = &table;
-    state.LastMinute = 59;
-  }
-
-  // Once-a-second steps up to the first second of hh:mm, with a reading every minute.
-  void RunTo(int h, int m, int s = 0) {
-    const TDateTime end = EncodeDateTime(2020, 11, 13, h, m, s, 400);
-    while (t.env.Now() < end) {
-      t.clock.Set(t.env.Now() + 1.0 / 86400);
-      const TDateParts p = DecodeDateTime(t.env.Now());
-      if (p.Second == 0) StoreCCMValue(table, "InAirTemp", 20 + p.Minute / 10.0, 1, 0, 0);
-      RunSecondStep(ctx);
-    }
-  }
-  std::vector<std::string> MonthLines(int slot) {
-    return Lines(test::ReadFile(GetMonthFilePath(t.env, slot, t.env.Now())));
-  }
-  std::vector<std::string> CsvLines() {
-    std::string utf8;
-    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t.env, 1)), utf8);
-    return Lines(utf8);
-  }
-
-  test::TestEnv t;
-  test::FaultyFiles files;
-  TStores stores;
-  TAcquisitionState state;
-  TLiveValueTable table;
-  TCCMReceiver rx;
-  TSystemSts sts;
-  TAcquisitionContext ctx{t.env, stores, state, table, rx, sts};
-};
-
-TEST(DiskFullCycle, RecordsAndEventsWaitInOrderAndNoLineIsTorn) {
-  const struct {
-    const char* name;
-    int64_t room;          // bytes left when the disk fills
-    bool refuseTruncate;   // a cut that fails until the disk has room again
-    bool resumeByClosing;  // else by the retry within a second of space coming back
-    bool csvFirst;         // the record CSV file is the first that fails, not the monthly file
-  } cases[] = {
-      {"no space at all", 0, false, true, false},
-      {"writes cut short", 150, false, false, true},
-      {"cut short and not cut back", 150, true, true, true},
-  };
-  const std::vector<std::string> all = {"2020/11/13 10:00", "2020/11/13 10:05", "2020/11/13 10:10",
-                                        "2020/11/13 10:15", "2020/11/13 10:20"};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto rig = std::make_unique<Rig>();
-    rig->RunTo(10, 0);
-    rig->files.Room = c.room;
-    rig->files.RefuseTruncate = c.refuseTruncate;
-    rig->RunTo(10, 12);
-    AddEvent(rig->stores, rig->t.env, 1, TEventBase{rig->t.env.Now(), "灌水", {}});
-    rig->RunTo(10, 15);
-    EXPECT_TRUE(rig->stores.Pending.Failing());
-    EXPECT_EQ(rig->stores.Pending.Folder,
-              c.csvFirst ? rig->t.env.AppFolder : GetRcdFolder(rig->t.env) + "/");
-    // While the disk is full the files hold whole lines only.
-    for (const std::string& l : rig->MonthLines(1)) EXPECT_EQ(l.back(), ',') << l;
-    for (const std::string& l : rig->CsvLines()) EXPECT_EQ(l.back(), ',') << l;
-
-    rig->files.Room = -1;
-    rig->files.RefuseTruncate = false;
-    if (c.resumeByClosing) {
-      rig->RunTo(10, 20);
-    } else {
-      // A restart soon after space is back must find what waited in the files already.
-      rig->RunTo(10, 15, 2);
-      EXPECT_FALSE(rig->stores.Pending.Failing());
-      rig->RunTo(10, 20);
-    }
-    EXPECT_FALSE(rig->stores.Pending.Failing());
-    EXPECT_TRUE(rig->stores.Pending.Folder.empty());
-    const std::vector<std::string> month = rig->MonthLines(1);
-    EXPECT_EQ(WholeRecordTimes(month, true), all);
-    EXPECT_EQ(WholeRecordTimes(rig->MonthLines(2), true), all);
-    EXPECT_EQ(WholeRecordTimes(rig->CsvLines(), false), all);
-    int events = 0;
-    for (const std::string& l : month) events += l == "E,2020/11/13 10:12,\"灌水\",";
-    EXPECT_EQ(events, 1);
-    // The lines hold the records of the ring, each with the values of its own period.
-    std::vector<std::string> records;
-    for (const std::string& l : month) {
-      if (l[0] == 'T') records.push_back(l);
-    }
-    ASSERT_EQ(records.size(), 5u);
-    for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(records[static_cast<size_t>(i)],
-                FormatMonthRecordLine(rig->stores.Dat(1).Rec[5 - i]));
-    }
-    EXPECT_EQ(rig->stores.Dat(1).Rec[3].Item[kAirTemperature].Max, 20.9f);
-  }
-}
-
-// One run of the monitoring process over a folder whose disk can fill up, with its spill file in
-// a runtime folder of its own; a restart drops it and starts another over the same folders.
+// One run of the monitoring process: room 1 cultivating (monthly and record CSV files), room 2
+// paused (monthly file only), its spill file in `spill`. A restart drops it and starts another.
 struct Process {
   Process(test::TestEnv& t, const std::string& spill) : t(t) {
     for (int n = 0; n < kRoomSlots; ++n) SetDefaultRoomEst(n, stores.RoomEst[n]);
@@ -174,6 +65,7 @@ struct Process {
       LoadRoomEvents(t.env, q, stores.RoomEvent[q], &lines);
     }
   }
+  // Once-a-second steps up to the first second of hh:mm, with a reading every minute.
   void RunTo(int h, int m, int s = 0) {
     const TDateTime end = EncodeDateTime(2020, 11, 13, h, m, s, 400);
     while (t.env.Now() < end) {
@@ -204,57 +96,135 @@ struct Process {
   TAcquisitionContext ctx{t.env, stores, state, table, rx, sts};
 };
 
+// A monitoring process in miniature over a temporary folder whose disk can fill up, and the
+// user's runtime folder beside it.
+struct Rig {
+  Rig() : t(EncodeDateTime(2020, 11, 13, 9, 59, 30)) {
+    EnsureFolders(t.env);
+    Restart();
+    EXPECT_TRUE(CreateRecordCsv(t.env, 1, p->stores.RoomEst[1]));
+    t.env.Files = &files;
+  }
+  void Restart() { p = std::make_unique<Process>(t, Spill()); }
+  std::string Spill() const { return PendingSpillPath(runtime.Path(), t.env.AppFolder); }
+
+  std::vector<std::string> MonthLines(int slot) {
+    return Lines(test::ReadFile(GetMonthFilePath(t.env, slot, t.env.Now())));
+  }
+  std::vector<std::string> CsvLines() {
+    std::string utf8;
+    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t.env, 1)), utf8);
+    return Lines(utf8);
+  }
+
+  test::TestEnv t;
+  test::TempFolder runtime;
+  test::FaultyFiles files;
+  std::unique_ptr<Process> p;
+};
+
+TEST(DiskFullCycle, RecordsAndEventsWaitInOrderAndNoLineIsTorn) {
+  const struct {
+    const char* name;
+    int64_t room;          // bytes left when the disk fills
+    bool refuseTruncate;   // a cut that fails until the disk has room again
+    bool resumeByClosing;  // else by the retry within a second of space coming back
+    bool csvFirst;         // the record CSV file is the first that fails, not the monthly file
+  } cases[] = {
+      {"no space at all", 0, false, true, false},
+      {"writes cut short", 150, false, false, true},
+      {"cut short and not cut back", 150, true, true, true},
+  };
+  const std::vector<std::string> all = {"2020/11/13 10:00", "2020/11/13 10:05", "2020/11/13 10:10",
+                                        "2020/11/13 10:15", "2020/11/13 10:20"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rig = std::make_unique<Rig>();
+    rig->p->RunTo(10, 0);
+    rig->files.Room = c.room;
+    rig->files.RefuseTruncate = c.refuseTruncate;
+    rig->p->RunTo(10, 12);
+    AddEvent(rig->p->stores, rig->t.env, 1, TEventBase{rig->t.env.Now(), "灌水", {}});
+    rig->p->RunTo(10, 15);
+    EXPECT_TRUE(rig->p->stores.Pending.Failing());
+    EXPECT_EQ(rig->p->stores.Pending.Folder,
+              c.csvFirst ? rig->t.env.AppFolder : GetRcdFolder(rig->t.env) + "/");
+    // While the disk is full the files hold whole lines only.
+    for (const std::string& l : rig->MonthLines(1)) EXPECT_EQ(l.back(), ',') << l;
+    for (const std::string& l : rig->CsvLines()) EXPECT_EQ(l.back(), ',') << l;
+
+    rig->files.Room = -1;
+    rig->files.RefuseTruncate = false;
+    if (c.resumeByClosing) {
+      rig->p->RunTo(10, 20);
+    } else {
+      // A restart soon after space is back must find what waited in the files already.
+      rig->p->RunTo(10, 15, 2);
+      EXPECT_FALSE(rig->p->stores.Pending.Failing());
+      rig->p->RunTo(10, 20);
+    }
+    EXPECT_FALSE(rig->p->stores.Pending.Failing());
+    EXPECT_TRUE(rig->p->stores.Pending.Folder.empty());
+    const std::vector<std::string> month = rig->MonthLines(1);
+    EXPECT_EQ(WholeRecordTimes(month, true), all);
+    EXPECT_EQ(WholeRecordTimes(rig->MonthLines(2), true), all);
+    EXPECT_EQ(WholeRecordTimes(rig->CsvLines(), false), all);
+    int events = 0;
+    for (const std::string& l : month) events += l == "E,2020/11/13 10:12,\"灌水\",";
+    EXPECT_EQ(events, 1);
+    // The lines hold the records of the ring, each with the values of its own period.
+    std::vector<std::string> records;
+    for (const std::string& l : month) {
+      if (l[0] == 'T') records.push_back(l);
+    }
+    ASSERT_EQ(records.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(records[static_cast<size_t>(i)],
+                FormatMonthRecordLine(rig->p->stores.Dat(1).Rec[5 - i]));
+    }
+    EXPECT_EQ(rig->p->stores.Dat(1).Rec[3].Item[kAirTemperature].Max, 20.9f);
+  }
+}
+
 TEST(DiskFullCycle, WaitingLinesOutliveARestart) {
   // Restarted while the disk is still full (then the records of the restart's period wait
   // behind those of the run before), or after space is back.
   for (const bool fullAtStart : {true, false}) {
     SCOPED_TRACE(fullAtStart ? "still full" : "space back");
-    test::TestEnv t(EncodeDateTime(2020, 11, 13, 9, 59, 30));
-    test::TempFolder runtime;
-    test::FaultyFiles files;
-    EnsureFolders(t.env);
-    const std::string spill = PendingSpillPath(runtime.Path(), t.env.AppFolder);
-    auto run = std::make_unique<Process>(t, spill);
-    ASSERT_TRUE(CreateRecordCsv(t.env, 1, run->stores.RoomEst[1]));
-    t.env.Files = &files;
-    run->RunTo(10, 0);
-    files.Room = 0;
-    run->RunTo(10, 12);
-    AddEvent(run->stores, t.env, 1, TEventBase{t.env.Now(), "灌水", {}});
-    run->RunTo(10, 15, 30);
-    ASSERT_TRUE(run->stores.Pending.Failing());
-    EXPECT_TRUE(FileExists(spill));
-    const std::vector<std::string> before = run->RingLines(1);
+    Rig rig;
+    rig.p->RunTo(10, 0);
+    rig.files.Room = 0;
+    rig.p->RunTo(10, 12);
+    AddEvent(rig.p->stores, rig.t.env, 1, TEventBase{rig.t.env.Now(), "灌水", {}});
+    rig.p->RunTo(10, 15, 30);
+    ASSERT_TRUE(rig.p->stores.Pending.Failing());
+    EXPECT_TRUE(FileExists(rig.Spill()));
+    const std::vector<std::string> before = rig.p->RingLines(1);
     ASSERT_EQ(before.size(), 3u);  // 10:05 to 10:15; 10:00 had no reading yet
 
-    run = std::make_unique<Process>(t, spill);
+    rig.Restart();
     // Down for four minutes; the new run's first steps, before its load, close 10:20.
-    t.clock.Set(EncodeDateTime(2020, 11, 13, 10, 19, 58));
-    if (!fullAtStart) files.Room = -1;
-    run->RunTo(10, 20, 1);
-    run->Load();
+    rig.t.clock.Set(EncodeDateTime(2020, 11, 13, 10, 19, 58));
+    if (!fullAtStart) rig.files.Room = -1;
+    rig.p->RunTo(10, 20, 1);
+    rig.p->Load();
     // The new run holds what the old one did, from the files or from what still waits.
-    EXPECT_EQ(run->RingLines(1), before);
-    EXPECT_EQ(run->stores.RoomEvent[1].Event[0].Text, "灌水");
-    EXPECT_EQ(run->stores.Pending.Failing(), fullAtStart);
-    run->RunTo(10, 25, 30);
-    files.Room = -1;
-    run->RunTo(10, 31);
-    EXPECT_FALSE(run->stores.Pending.Failing());
-    EXPECT_FALSE(FileExists(spill));
+    EXPECT_EQ(rig.p->RingLines(1), before);
+    EXPECT_EQ(rig.p->stores.RoomEvent[1].Event[0].Text, "灌水");
+    EXPECT_EQ(rig.p->stores.Pending.Failing(), fullAtStart);
+    rig.p->RunTo(10, 25, 30);
+    rig.files.Room = -1;
+    rig.p->RunTo(10, 31);
+    EXPECT_FALSE(rig.p->stores.Pending.Failing());
+    EXPECT_FALSE(FileExists(rig.Spill()));
     // Every period once, in order, whole.
     const std::vector<std::string> all = {
         "2020/11/13 10:00", "2020/11/13 10:05", "2020/11/13 10:10", "2020/11/13 10:15",
         "2020/11/13 10:20", "2020/11/13 10:25", "2020/11/13 10:30"};
-    const std::vector<std::string> month =
-        Lines(test::ReadFile(GetMonthFilePath(t.env, 1, t.env.Now())));
+    const std::vector<std::string> month = rig.MonthLines(1);
     EXPECT_EQ(WholeRecordTimes(month, true), all);
-    EXPECT_EQ(
-        WholeRecordTimes(Lines(test::ReadFile(GetMonthFilePath(t.env, 2, t.env.Now()))), true),
-        all);
-    std::string csv;
-    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t.env, 1)), csv);
-    EXPECT_EQ(WholeRecordTimes(Lines(csv), false), all);
+    EXPECT_EQ(WholeRecordTimes(rig.MonthLines(2), true), all);
+    EXPECT_EQ(WholeRecordTimes(rig.CsvLines(), false), all);
     int events = 0;
     for (const std::string& l : month) events += l == "E,2020/11/13 10:12,\"灌水\",";
     EXPECT_EQ(events, 1);

@@ -45,6 +45,7 @@ namespace {
 using test::Fields;
 using test::Lines;
 
+constexpr TDateTime kPeriod = 5.0 / 1440;
 constexpr char kFullLine[] = "ディスク容量不足: 記録を書き込めません（";
 
 // Mounts a tmpfs of `size` over `folder` in a mount namespace of this thread's own. Empty, or why
@@ -192,6 +193,40 @@ class DiskFullTest : public QObject {
     }
     QCOMPARE(paused, closed.size());
   }
+  // A new application folder at 10:00:30, on a small tmpfs (empty, or why it cannot be), or
+  // behind the file layer whose disk fills up.
+  std::string SmallDisk(bool tmpfs) {
+    t_ = std::make_unique<test::TestEnv>(EncodeDateTime(2020, 11, 13, 10, 0, 30));
+    if (!tmpfs) {
+      t_->env.Files = &files_;
+      return {};
+    }
+    const std::string why = MountSmallDisk(t_->env.AppFolder, "2m");
+    if (why.empty()) mounted_ = t_->env.AppFolder;
+    return why;
+  }
+  void FillDisk(bool tmpfs) {
+    if (tmpfs) {
+      FillUp(t_->env.AppFolder + "filler");
+    } else {
+      files_.Room = 0;
+    }
+  }
+  void FreeDisk(bool tmpfs) {
+    if (tmpfs) {
+      QVERIFY(DeleteFile(t_->env.AppFolder + "filler"));
+    } else {
+      files_.Room = -1;
+    }
+  }
+  // Closings every five minutes until one cannot be written (on the tmpfs the files' last pages
+  // may still hold a few lines).
+  void StepUntilFull(TDateTime& at, std::vector<TDateTime>& closed) {
+    for (int i = 0; i < 40 && !stores_->Pending.Failing(); ++i) {
+      StepAt(at += kPeriod);
+      closed.push_back(at);
+    }
+  }
   QString Band() const {
     return shell_->Alarm->Band()->isVisible() ? shell_->Alarm->Band()->LAlarm->text() : QString();
   }
@@ -212,42 +247,24 @@ class DiskFullTest : public QObject {
   }
   void theRecordsOfTheFullPeriodReachBothFilesOnceThereIsRoom() {
     QFETCH(bool, tmpfs);
-    const TDateTime start = EncodeDateTime(2020, 11, 13, 10, 0, 30);
-    t_ = std::make_unique<test::TestEnv>(start);
-    const std::string filler = t_->env.AppFolder + "filler";
-    if (tmpfs) {
-      const std::string why = MountSmallDisk(t_->env.AppFolder, "2m");
-      if (!why.empty())
-        QSKIP(qPrintable(QStringLiteral("no tmpfs: ") + QString::fromStdString(why)));
-      mounted_ = t_->env.AppFolder;
-    } else {
-      t_->env.Files = &files_;
-    }
+    const std::string why = SmallDisk(tmpfs);
+    if (!why.empty()) QSKIP(qPrintable(QStringLiteral("no tmpfs: ") + QString::fromStdString(why)));
     Build();
     THookSink hook;
     QVERIFY(hook.listen(QHostAddress::LocalHost, 0));
     shell_->Alarm->Settings().Notify.Webhook =
         "http://127.0.0.1:" + std::to_string(hook.serverPort()) + "/hook";
-    const TDateTime period = 5.0 / 1440;
     TDateTime at = EncodeDateTime(2020, 11, 13, 10, 5, 0, 300);
     std::vector<TDateTime> closed;
     StepAt(at);
     closed.push_back(at);
 
-    // The disk fills: closings go on until one cannot be written (on the tmpfs the files' last
-    // pages may still hold a few lines).
-    if (tmpfs) {
-      FillUp(filler);
-    } else {
-      files_.Room = 0;
-    }
-    for (int i = 0; i < 40 && !stores_->Pending.Failing(); ++i) {
-      StepAt(at += period);
-      closed.push_back(at);
-    }
+    // The disk fills.
+    FillDisk(tmpfs);
+    StepUntilFull(at, closed);
     QVERIFY(stores_->Pending.Failing());
     for (int i = 0; i < 3; ++i) {
-      StepAt(at += period);
+      StepAt(at += kPeriod);
       closed.push_back(at);
     }
     // The folder of the first file that could not be written: the record folder or the
@@ -279,11 +296,7 @@ class DiskFullTest : public QObject {
     if (const char* shot = std::getenv("VELK_DISK_FULL_SCREENSHOT")) band.save(shot);
 
     // Room again: the retry a minute after the last try writes what waited.
-    if (tmpfs) {
-      QVERIFY(DeleteFile(filler));
-    } else {
-      files_.Room = -1;
-    }
+    FreeDisk(tmpfs);
     for (int s = 0; s < 70; s += 10) {
       t_->clock.Set(at + s / 86400.0);
       Second();
@@ -293,7 +306,7 @@ class DiskFullTest : public QObject {
     // A 2 MB disk stays short of space: the warning takes the message's place.
     if (tmpfs) QVERIFY(Band().contains(QStringLiteral("ディスクの空きが少なくなっています")));
     if (!tmpfs) QTRY_VERIFY(hook.Heard(QStringLiteral("記録の書込が再開しました")));
-    StepAt(at += period);
+    StepAt(at += kPeriod);
     closed.push_back(at);
 
     CheckFiles(closed, at);
@@ -303,33 +316,17 @@ class DiskFullTest : public QObject {
   }
   void aRestartWhileTheDiskIsFullKeepsWhatWaited() {
     QFETCH(bool, tmpfs);
-    t_ = std::make_unique<test::TestEnv>(EncodeDateTime(2020, 11, 13, 10, 0, 30));
-    const std::string filler = t_->env.AppFolder + "filler";
-    if (tmpfs) {
-      const std::string why = MountSmallDisk(t_->env.AppFolder, "2m");
-      if (!why.empty())
-        QSKIP(qPrintable(QStringLiteral("no tmpfs: ") + QString::fromStdString(why)));
-      mounted_ = t_->env.AppFolder;
-    } else {
-      t_->env.Files = &files_;
-    }
+    const std::string why = SmallDisk(tmpfs);
+    if (!why.empty()) QSKIP(qPrintable(QStringLiteral("no tmpfs: ") + QString::fromStdString(why)));
     Build();
-    const TDateTime period = 5.0 / 1440;
     TDateTime at = EncodeDateTime(2020, 11, 13, 10, 5, 0, 300);
     std::vector<TDateTime> closed;
     StepAt(at);
     closed.push_back(at);
-    if (tmpfs) {
-      FillUp(filler);
-    } else {
-      files_.Room = 0;
-    }
-    for (int i = 0; i < 40 && !stores_->Pending.Failing(); ++i) {
-      StepAt(at += period);
-      closed.push_back(at);
-    }
+    FillDisk(tmpfs);
+    StepUntilFull(at, closed);
     for (int i = 0; i < 2; ++i) {
-      StepAt(at += period);
+      StepAt(at += kPeriod);
       closed.push_back(at);
     }
     QVERIFY(stores_->Pending.Failing());
@@ -347,15 +344,11 @@ class DiskFullTest : public QObject {
                FormatDateTime("yyyy/mm/dd hh:nn", closed[i]));
       QVERIFY(stores_->Dat(1).Rec[closed.size() - i].Item[kAirTemperature].Valid == 1);
     }
-    StepAt(at += period);
+    StepAt(at += kPeriod);
     closed.push_back(at);
 
-    if (tmpfs) {
-      QVERIFY(DeleteFile(filler));
-    } else {
-      files_.Room = -1;
-    }
-    StepAt(at += period);
+    FreeDisk(tmpfs);
+    StepAt(at += kPeriod);
     closed.push_back(at);
     QVERIFY(!stores_->Pending.Failing());
     QVERIFY(!FileExists(stores_->Pending.SpillPath));
