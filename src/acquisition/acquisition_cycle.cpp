@@ -124,6 +124,29 @@ TDateTime& KnownLastClosed(const TAppEnv& env, TStores& stores, TAcquisitionStat
   return state.LastClosed[slot];
 }
 
+// Puts the records written for the periods after the ring's newest one and before that of `at`
+// into the ring, newest at 1, with empty records for the periods the files have none of. A
+// start-up load leaves out what was written for periods after the clock's (it was set back); the
+// ring takes them when the clock has passed them again, so that it keeps one record per period.
+void RestoreWrittenRecords(const TAppEnv& env, const TPendingWrites& pending, int slot,
+                           TRoomDat& store, TDateTime at) {
+  const int64_t to = PeriodIndex(at);
+  const int64_t from = std::max(PeriodIndex(store.Rec[1].Time) + 1, to - kRingLast);
+  const std::vector<TRecDat> written =
+      ReadRecordsBetween(env, slot, &pending, PeriodStart(from), PeriodStart(to));
+  size_t w = 0;
+  for (int64_t period = from; period < to; ++period) {
+    ShiftRecords(store);
+    while (w < written.size() && PeriodIndex(written[w].Time) < period) ++w;
+    if (w < written.size() && PeriodIndex(written[w].Time) == period) {
+      store.Rec[1] = written[w];
+    } else {
+      ClearRecord(store.Rec[1]);
+      store.Rec[1].Time = PeriodStart(period);
+    }
+  }
+}
+
 // Closes the running period of every room in use into a record stamped `at`.
 void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& state, TDateTime at) {
   for (int s = 1; s < kRoomSlots; ++s) {
@@ -137,10 +160,14 @@ void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& stat
     // samples taken since go on into the next period.
     // The ring's newest record counts too: the empty record a load or a jump gave a period.
     TDateTime& lastClosed = KnownLastClosed(env, stores, state, s, at);
-    lastClosed = std::max(lastClosed, stores.Dat(s).Rec[1].Time);
+    TRoomDat& store = stores.Dat(s);
+    if (store.Rec[1].Time != 0 && PeriodIndex(lastClosed) > PeriodIndex(store.Rec[1].Time) &&
+        PeriodIndex(at) > PeriodIndex(lastClosed)) {
+      RestoreWrittenRecords(env, stores.Pending, s, store, at);
+    }
+    lastClosed = std::max(lastClosed, store.Rec[1].Time);
     if (lastClosed != 0 && PeriodIndex(at) <= PeriodIndex(lastClosed)) continue;
     lastClosed = at;
-    TRoomDat& store = stores.Dat(s);
     if (store.FirstTime == 0) store.FirstTime = at;
     store.LastTime = at;
     stores.RoomInfo[s].StartDate = store.FirstTime;

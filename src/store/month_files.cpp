@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "store/month_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -154,6 +155,52 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store, TMonthEventL
   AlignRingToNow(store, now);
   BuildDailyRecords(store);
   return any;
+}
+
+std::vector<TRecDat> ReadRecordsBetween(const TAppEnv& env, int slot, const TPendingWrites* pending,
+                                        TDateTime from, TDateTime to) {
+  std::vector<TRecDat> found;
+  TRecDat record;
+  const auto take = [&](std::string_view line) {
+    if (line[0] == 'T' && ParseMonthRecordLine(env, line, record) && record.Time >= from &&
+        record.Time < to) {
+      found.push_back(record);
+    }
+  };
+  TDateParts month = DecodeDateTime(from);
+  const TDateParts last = DecodeDateTime(to);
+  std::string text;
+  while (month.Year < last.Year || (month.Year == last.Year && month.Month <= last.Month)) {
+    if (ReadWholeFile(GetMonthFilePath(env, slot, EncodeDate(month.Year, month.Month, 1)), text)) {
+      std::string_view body = text;
+      if (body.substr(0, kUtf8Bom.size()) == kUtf8Bom) body.remove_prefix(kUtf8Bom.size());
+      ForEachNonEmptyLine(body, take);
+    }
+    if (++month.Month > 12) {
+      month.Month = 1;
+      ++month.Year;
+    }
+  }
+  if (pending) {
+    for (const TPendingLine& l : pending->Lines) {
+      if (l.Slot != slot || l.Kind != TPendingKind::MonthRecord) continue;
+      const std::string_view line =
+          std::string_view(l.Line).substr(0, l.Line.find_first_of("\r\n"));
+      if (!line.empty()) take(line);
+    }
+  }
+  // The newest line of a time wins, as the load's insertion keeps it last.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const TRecDat& a, const TRecDat& b) { return a.Time < b.Time; });
+  std::vector<TRecDat> unique;
+  for (const TRecDat& r : found) {
+    if (!unique.empty() && unique.back().Time == r.Time) {
+      unique.back() = r;
+    } else {
+      unique.push_back(r);
+    }
+  }
+  return unique;
 }
 
 TDateTime LastMonthRecordTime(const TAppEnv& env, int slot, TDateTime month) {

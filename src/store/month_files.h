@@ -62,6 +62,12 @@ bool LoadRoomRecords(const TAppEnv& env, int slot, TRoomDat& store,
 bool LoadRoomEvents(const TAppEnv& env, int slot, TRoomEventDat& events,
                     const TMonthEventLines* eventLines = nullptr);
 
+// The record lines of the room's monthly files (and, with `pending`, of the lines still waiting for
+// them) stamped at or after `from` and before `to`, in time order, one per time. Reads the files
+// of the months from that of `from` to that of `to`.
+std::vector<TRecDat> ReadRecordsBetween(const TAppEnv& env, int slot, const TPendingWrites* pending,
+                                        TDateTime from, TDateTime to);
+
 // The time of the last record line of the room's monthly file of the month of `month`; 0 when the
 // file is missing or its last 64 KiB hold no record line. One short read from the file's end.
 TDateTime LastMonthRecordTime(const TAppEnv& env, int slot, TDateTime month);

@@ -15,6 +15,7 @@
 #include "store/record_csv.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
+#include "support/text_lines.h"
 
 namespace velk {
 namespace {
@@ -285,6 +286,35 @@ TEST_F(AcquisitionCycle, ABackwardStepWritesNoPeriodTwice) {
     ++count;
   }
   EXPECT_EQ(count, 1u);
+}
+
+// Restarted while the clock stands behind the newest records (set back): the load leaves them
+// out, and the ring takes them back from the files once the clock has passed them again, so that
+// it keeps one record per period as the files do.
+TEST_F(AcquisitionCycle, ARestartWhileTheClockStandsBehindTheRecordsKeepsThemInTheRing) {
+  const auto minutes = [this](int from, int to) {
+    for (int m = from; m <= to; ++m) {
+      At(10, m, 0, 500);
+      Reading(20 + m);
+      Second();
+    }
+  };
+  minutes(1, 20);  // closes 10:05 to 10:20
+  At(10, 6, 0);    // back fourteen minutes, and a new process
+  state = TAcquisitionState{};
+  ClearRoomRecords(stores.Dat(1));
+  LoadRoomRecords(t.env, 1, stores.Dat(1), nullptr, &stores.Pending);
+  ASSERT_EQ(FormatDateTime("hh:nn", stores.Dat(1).Rec[1].Time), "10:10");
+  minutes(7, 25);
+  const std::vector<std::string> stamps = MonthStamps(t.env);
+  ASSERT_EQ(stamps,
+            (std::vector<std::string>{"2020/11/13 10:05", "2020/11/13 10:10", "2020/11/13 10:15",
+                                      "2020/11/13 10:20", "2020/11/13 10:25"}));
+  const std::vector<std::string> lines =
+      test::Lines(test::ReadFile(GetMonthFilePath(t.env, 1, t.env.Now())));
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(FormatMonthRecordLine(stores.Dat(1).Rec[i]), lines[static_cast<size_t>(5 - i)]);
+  }
 }
 
 TEST_F(AcquisitionCycle, ShiftMovesEveryClosedRecordOnePlaceOlder) {

@@ -60,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         TSeasonCase{"restart in a closing's minute", 17, 10, 0, 0},
         // A restart while the disk was full: the records of 11:10 and 11:15 that waited for it
         // were gone with the process's memory.
-        TSeasonCase{"restart while the disk is full", 6, 16, 0, 0, true}),
+        TSeasonCase{"restart while the disk is full", 6, 16, 0, 0, true},
+        // A restart while the clock stood an hour behind the newest records: the load left
+        // 12:35 to 13:05 out of the ring, and the ring went on from 12:30 to 13:10.
+        TSeasonCase{"restart while the clock stands behind", 1035, 38, 0, 0, true}),
     [](const ::testing::TestParamInfo<TSeasonCase>& info) {
       std::string name;
       for (const char* p = info.param.Found; *p != 0; ++p) {

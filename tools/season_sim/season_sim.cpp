@@ -239,6 +239,7 @@ class TSeason {
   void ModelSample(int64_t localMs);
   void CheckNewRecords(int slot);
   void CheckRecord(int slot, const TRecDat& rec);
+  bool Restored(int slot, const TRecDat& rec);
   void RunFaults();
   void SwitchState(int room);
   void TearFiles();
@@ -795,13 +796,29 @@ void TSeason::CheckNewRecords(int slot) {
               Stamp(m.PrevTop) + " is no longer in the ring");
     n = 2;
   }
-  for (int i = n - 1; i >= 1; --i) CheckRecord(slot, store.Rec[i]);
+  for (int i = n - 1; i >= 1; --i) {
+    if (!Restored(slot, store.Rec[i])) CheckRecord(slot, store.Rec[i]);
+  }
   m.PrevTop = store.Rec[1].Time;
   if (store.Rec[2].Time != 0 &&
       !(PeriodOfRecord(store.Rec[2].Time) < PeriodOfRecord(store.Rec[1].Time))) {
     Violation("room " + std::to_string(slot) + ": new record " + Stamp(store.Rec[1].Time) +
               " not of a newer period than " + Stamp(store.Rec[2].Time));
   }
+}
+
+// A record the ring took back from the files (written before the clock was set back, left out by
+// a load while the clock stood before it): the very line closed then, or an empty record of a
+// period that closed none.
+bool TSeason::Restored(int slot, const TRecDat& rec) {
+  TRoomModel& m = room_[slot];
+  const int64_t k = PeriodOfRecord(rec.Time);
+  if (k > m.LastClosed) return false;
+  const TPeriodInfo& info = m.At(k);
+  bool valid = false;
+  for (const TItemStat& c : rec.Item) valid = valid || c.Valid == 1;
+  if ((info.Flags & kClosed) != 0) return info.Line == Hash(FormatMonthRecordLine(rec));
+  return !valid;
 }
 
 // Invariants: a closed record belongs to a period after the newest closed one, and holds exactly
