@@ -458,10 +458,10 @@ void TSeason::TearFiles() {
 // an event's minute, memory its second.
 void TSeason::DropTornEvents(int slot) {
   std::vector<std::pair<double, std::string>>& events = snapshot_[slot].Events;
-  for (const auto& [date, text] : tornEvents_[slot]) {
-    const int64_t minute = ToMilliseconds(date) / kMinuteMs;
+  for (const auto& torn : tornEvents_[slot]) {
+    const int64_t minute = ToMilliseconds(torn.first) / kMinuteMs;
     const auto it = std::find_if(events.begin(), events.end(), [&](const auto& e) {
-      return e.second == text && ToMilliseconds(e.first) / kMinuteMs == minute;
+      return e.second == torn.second && ToMilliseconds(e.first) / kMinuteMs == minute;
     });
     if (it != events.end()) events.erase(it);
   }
