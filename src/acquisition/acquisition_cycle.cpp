@@ -147,57 +147,61 @@ void RestoreWrittenRecords(const TAppEnv& env, const TPendingWrites& pending, in
   }
 }
 
+// Closes the running period of room `s` into a record stamped `at`.
+void CloseRoomAt(const TAppEnv& env, TStores& stores, TAcquisitionState& state, int s,
+                 TDateTime at) {
+  const TRoomEst& room = stores.RoomEst[s];
+  TCCMSum(&sums)[kItemCount] = state.Sum[s];
+  if (room.Use == kUseNone) {
+    for (TCCMSum& a : sums) a = TCCMSum{};
+    return;
+  }
+  // Closed already (by the run before a restart, or before the clock was set back): the
+  // samples taken since go on into the next period.
+  // The ring's newest record counts too: the empty record a load or a jump gave a period.
+  TDateTime& lastClosed = KnownLastClosed(env, stores, state, s, at);
+  TRoomDat& store = stores.Dat(s);
+  if (store.Rec[1].Time != 0 && PeriodIndex(lastClosed) > PeriodIndex(store.Rec[1].Time) &&
+      PeriodIndex(at) > PeriodIndex(lastClosed)) {
+    RestoreWrittenRecords(env, stores.Pending, s, store, at);
+  }
+  lastClosed = std::max(lastClosed, store.Rec[1].Time);
+  if (lastClosed != 0 && PeriodIndex(at) <= PeriodIndex(lastClosed)) return;
+  lastClosed = at;
+  if (store.FirstTime == 0) store.FirstTime = at;
+  store.LastTime = at;
+  stores.RoomInfo[s].StartDate = store.FirstTime;
+  stores.RoomInfo[s].LastDate = store.LastTime;
+  // Position 1 may hold the empty record the start-up load or a jump gave this very period;
+  // the closing takes its place, so that the ring keeps one record per period.
+  if (!IsEmptyRecordOf(store.Rec[1], at)) ShiftRecords(store);
+  TRecDat& rec = store.Rec[1];
+  rec.Time = at;
+  for (int j = 0; j < kItemCount; ++j) {
+    TCCMSum& a = sums[j];
+    TItemStat& cell = rec.Item[j];
+    cell.Valid = a.HasData;
+    // An item without samples keeps whatever the position held; only Valid says it is empty.
+    if (a.HasData == 1) {
+      cell.Avg = static_cast<float>(a.Sum / a.Count);
+      cell.Max = static_cast<float>(a.Max);
+      cell.Min = static_cast<float>(a.Min);
+    }
+    a = TCCMSum{};
+  }
+  WriteMonthRecord(env, stores.Pending, s, rec);
+  if (room.Use == kUseCultivating) {
+    const TDateParts p = DecodeDateTime(at);
+    const std::string memo =
+        p.Hour == 23 && p.Minute == 55 ? GetTodayEventText(stores.RoomEvent[s], DateOf(at)) : "";
+    WriteRecordCsv(env, stores.Pending, s, memo, rec);
+  }
+  if (state.RecordClosed) state.RecordClosed(s, rec);
+}
+
 // Closes the running period of every room in use into a record stamped `at`.
 void CloseRecordsAt(const TAppEnv& env, TStores& stores, TAcquisitionState& state, TDateTime at) {
-  for (int s = 1; s < kRoomSlots; ++s) {
-    const TRoomEst& room = stores.RoomEst[s];
-    TCCMSum(&sums)[kItemCount] = state.Sum[s];
-    if (room.Use == kUseNone) {
-      for (TCCMSum& a : sums) a = TCCMSum{};
-      continue;
-    }
-    // Closed already (by the run before a restart, or before the clock was set back): the
-    // samples taken since go on into the next period.
-    // The ring's newest record counts too: the empty record a load or a jump gave a period.
-    TDateTime& lastClosed = KnownLastClosed(env, stores, state, s, at);
-    TRoomDat& store = stores.Dat(s);
-    if (store.Rec[1].Time != 0 && PeriodIndex(lastClosed) > PeriodIndex(store.Rec[1].Time) &&
-        PeriodIndex(at) > PeriodIndex(lastClosed)) {
-      RestoreWrittenRecords(env, stores.Pending, s, store, at);
-    }
-    lastClosed = std::max(lastClosed, store.Rec[1].Time);
-    if (lastClosed != 0 && PeriodIndex(at) <= PeriodIndex(lastClosed)) continue;
-    lastClosed = at;
-    if (store.FirstTime == 0) store.FirstTime = at;
-    store.LastTime = at;
-    stores.RoomInfo[s].StartDate = store.FirstTime;
-    stores.RoomInfo[s].LastDate = store.LastTime;
-    // Position 1 may hold the empty record the start-up load or a jump gave this very period;
-    // the closing takes its place, so that the ring keeps one record per period.
-    if (!IsEmptyRecordOf(store.Rec[1], at)) ShiftRecords(store);
-    TRecDat& rec = store.Rec[1];
-    rec.Time = at;
-    for (int j = 0; j < kItemCount; ++j) {
-      TCCMSum& a = sums[j];
-      TItemStat& cell = rec.Item[j];
-      cell.Valid = a.HasData;
-      // An item without samples keeps whatever the position held; only Valid says it is empty.
-      if (a.HasData == 1) {
-        cell.Avg = static_cast<float>(a.Sum / a.Count);
-        cell.Max = static_cast<float>(a.Max);
-        cell.Min = static_cast<float>(a.Min);
-      }
-      a = TCCMSum{};
-    }
-    WriteMonthRecord(env, stores.Pending, s, rec);
-    if (room.Use == kUseCultivating) {
-      const TDateParts p = DecodeDateTime(at);
-      const std::string memo =
-          p.Hour == 23 && p.Minute == 55 ? GetTodayEventText(stores.RoomEvent[s], DateOf(at)) : "";
-      WriteRecordCsv(env, stores.Pending, s, memo, rec);
-    }
-    if (state.RecordClosed) state.RecordClosed(s, rec);
-  }
+  for (int s = 1; s < kRoomSlots; ++s) CloseRoomAt(env, stores, state, s, at);
 }
 
 // Holds the rooms whose newest closed record lies in a period after the clock's, and writes one
@@ -235,6 +239,10 @@ void CloseJumpedPeriods(const TAppEnv& env, TStores& stores, TAcquisitionState& 
   const int64_t current = PeriodIndex(now);
   for (int s = 1; s < kRoomSlots; ++s) {
     if (stores.RoomEst[s].Use == kUseNone) continue;
+    // That boundary was written already (the clock had been set back behind it): the samples
+    // go into the period after the newest written one, when the jump passed its boundary too.
+    const int64_t next = PeriodIndex(state.LastClosed[s]) + 1;
+    if (next > first && next <= current) CloseRoomAt(env, stores, state, s, PeriodStart(next));
     // Empty records for the periods after the newest one up to the running period, newest at 1.
     TRoomDat& store = stores.Dat(s);
     const int64_t newest = store.Rec[1].Time != 0 ? PeriodIndex(store.Rec[1].Time) : current;

@@ -317,6 +317,37 @@ TEST_F(AcquisitionCycle, ARestartWhileTheClockStandsBehindTheRecordsKeepsThemInT
   }
 }
 
+// The PC sleeps while the clock stands behind the newest record (set back): the samples of the
+// period after it, taken before the step, go into that period's record, which the jump passed;
+// those of the periods written already go nowhere, and nothing into the running period.
+TEST_F(AcquisitionCycle, ASleepWhileTheClockStandsBehindClosesTheNextPeriodOnce) {
+  At(10, 9, 59, 500);
+  Reading(20);
+  Second();
+  At(10, 10, 0, 500);
+  Second();  // closes 10:10; samples 20 for 10:15
+  At(10, 11, 0, 500);
+  Reading(22);
+  Second();           // 22 for 10:15
+  At(10, 7, 0, 500);  // back four minutes
+  Reading(24);
+  Second();
+  At(11, 2, 0, 500);  // asleep for 55 minutes
+  Reading(30);
+  Second();
+  EXPECT_EQ(MonthStamps(t.env), (std::vector<std::string>{"2020/11/13 10:10", "2020/11/13 10:15"}));
+  const TRoomDat& ring = stores.Dat(1);
+  const TRecDat& next = ring.Rec[10];  // 10:15, then empty 10:20 to 11:00
+  EXPECT_EQ(FormatDateTime("hh:nn", next.Time), "10:15");
+  EXPECT_EQ(next.Item[1].Valid, 1);
+  EXPECT_EQ(next.Item[1].Min, 20.0f);
+  EXPECT_EQ(next.Item[1].Max, 22.0f);  // nothing of the 24 heard at 10:07
+  EXPECT_EQ(ring.Rec[1].Item[1].Valid, 0);
+  EXPECT_EQ(FormatDateTime("hh:nn", ring.Rec[1].Time), "11:00");
+  EXPECT_EQ(state.Sum[1][1].Count, 1);  // the running period: the one sample after waking
+  EXPECT_EQ(state.Sum[1][1].Sum, 30);
+}
+
 TEST_F(AcquisitionCycle, ShiftMovesEveryClosedRecordOnePlaceOlder) {
   auto store = NewRoomDat();
   for (int p = 0; p < kRingSize; ++p) store->Rec[p].Time = p;

@@ -63,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         TSeasonCase{"restart while the disk is full", 6, 16, 0, 0, true},
         // A restart while the clock stood an hour behind the newest records: the load left
         // 12:35 to 13:05 out of the ring, and the ring went on from 12:30 to 13:10.
-        TSeasonCase{"restart while the clock stands behind", 1035, 38, 0, 0, true}),
+        TSeasonCase{"restart while the clock stands behind", 1035, 38, 0, 0, true},
+        // A sleep while the clock stood ten minutes behind the newest record: the boundary the
+        // jump passed first was written already, and the samples of 14:45 to 14:48 taken before
+        // the step went into no record.
+        TSeasonCase{"sleep while the clock stands behind", 1046, 40, 0, 0, true}),
     [](const ::testing::TestParamInfo<TSeasonCase>& info) {
       std::string name;
       for (const char* p = info.param.Found; *p != 0; ++p) {
