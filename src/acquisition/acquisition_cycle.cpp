@@ -147,14 +147,15 @@ void RestoreWrittenRecords(const TAppEnv& env, const TPendingWrites& pending, in
   }
 }
 
-// Closes the running period of room `s` into a record stamped `at`.
-void CloseRoomAt(const TAppEnv& env, TStores& stores, TAcquisitionState& state, int s,
+// Closes the running period of room `s` into a record stamped `at`; false when the room is not
+// in use or that period was closed already.
+bool CloseRoomAt(const TAppEnv& env, TStores& stores, TAcquisitionState& state, int s,
                  TDateTime at) {
   const TRoomEst& room = stores.RoomEst[s];
   TCCMSum(&sums)[kItemCount] = state.Sum[s];
   if (room.Use == kUseNone) {
     for (TCCMSum& a : sums) a = TCCMSum{};
-    return;
+    return false;
   }
   // Closed already (by the run before a restart, or before the clock was set back): the
   // samples taken since go on into the next period.
@@ -166,7 +167,7 @@ void CloseRoomAt(const TAppEnv& env, TStores& stores, TAcquisitionState& state, 
     RestoreWrittenRecords(env, stores.Pending, s, store, at);
   }
   lastClosed = std::max(lastClosed, store.Rec[1].Time);
-  if (lastClosed != 0 && PeriodIndex(at) <= PeriodIndex(lastClosed)) return;
+  if (lastClosed != 0 && PeriodIndex(at) <= PeriodIndex(lastClosed)) return false;
   lastClosed = at;
   if (store.FirstTime == 0) store.FirstTime = at;
   store.LastTime = at;
@@ -197,6 +198,7 @@ void CloseRoomAt(const TAppEnv& env, TStores& stores, TAcquisitionState& state, 
     WriteRecordCsv(env, stores.Pending, s, memo, rec);
   }
   if (state.RecordClosed) state.RecordClosed(s, rec);
+  return true;
 }
 
 // Closes the running period of every room in use into a record stamped `at`.
@@ -235,14 +237,18 @@ void CloseJumpedPeriods(const TAppEnv& env, TStores& stores, TAcquisitionState& 
                         TDateTime before) {
   const TDateTime now = env.Now();
   const int64_t first = PeriodIndex(before) + 1;  // the first boundary passed
-  CloseRecordsAt(env, stores, state, PeriodStart(first));
   const int64_t current = PeriodIndex(now);
   for (int s = 1; s < kRoomSlots; ++s) {
-    if (stores.RoomEst[s].Use == kUseNone) continue;
     // That boundary was written already (the clock had been set back behind it): the samples
     // go into the period after the newest written one, when the jump passed its boundary too.
-    const int64_t next = PeriodIndex(state.LastClosed[s]) + 1;
-    if (next > first && next <= current) CloseRoomAt(env, stores, state, s, PeriodStart(next));
+    if (!CloseRoomAt(env, stores, state, s, PeriodStart(first)) &&
+        stores.RoomEst[s].Use != kUseNone) {
+      const int64_t next = PeriodIndex(state.LastClosed[s]) + 1;
+      if (next > first && next <= current) CloseRoomAt(env, stores, state, s, PeriodStart(next));
+    }
+  }
+  for (int s = 1; s < kRoomSlots; ++s) {
+    if (stores.RoomEst[s].Use == kUseNone) continue;
     // Empty records for the periods after the newest one up to the running period, newest at 1.
     TRoomDat& store = stores.Dat(s);
     const int64_t newest = store.Rec[1].Time != 0 ? PeriodIndex(store.Rec[1].Time) : current;
