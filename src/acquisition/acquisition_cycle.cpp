@@ -105,7 +105,7 @@ TDateTime NewestWaitingRecord(const TAppEnv& env, const TPendingWrites& pending,
   TRecDat rec;
   for (const TPendingLine& l : pending.Lines) {
     if (l.Slot != slot || l.Kind != TPendingKind::MonthRecord) continue;
-    const std::string_view line(l.Line.data(), l.Line.size() - 2);  // without its CR LF
+    const std::string_view line = std::string_view(l.Line).substr(0, l.Line.find_first_of("\r\n"));
     if (ParseMonthRecordLine(env, line, rec)) newest = std::max(newest, rec.Time);
   }
   return newest;
