@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "store/pending_spill.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
 
 #include "base/file_io.h"
+#include "store/month_files.h"
+#include "store/record_csv.h"
 #include "store/system_log.h"
 
 namespace velk {
@@ -72,6 +75,17 @@ bool WholeLine(std::string_view line) {
          line.find_first_of("\r\n") == line.size() - 2;
 }
 
+// The path is one a line of that kind and room is written to: the room's monthly files or its
+// record CSV file.
+bool FileOfKind(const TAppEnv& env, TPendingKind kind, int slot, const std::string& path) {
+  if (kind == TPendingKind::RecordCsv) return path == GetRecordCsvPath(env, slot);
+  const std::string month = GetMonthFilePath(env, slot, 0);  // ".../RoomN_189912.TDB"
+  const std::string prefix = month.substr(0, month.size() - 10);
+  const std::string_view rest = std::string_view(path).substr(std::min(path.size(), prefix.size()));
+  return path.starts_with(prefix) && rest.size() == 10 && rest.ends_with(".TDB") &&
+         rest.find_first_not_of("0123456789") == 6;
+}
+
 }  // namespace
 
 std::string PendingSpillPath(const std::string& runtimeFolder, const std::string& appFolder) {
@@ -119,9 +133,11 @@ bool ParsePendingSpill(const TAppEnv& env, std::string_view text, TPendingWrites
       }
       line = rel.substr(n[2]);
       rel = rel.substr(0, n[2]);
-      if (!SafeRelative(rel) || !WholeLine(line)) continue;
-      pending.Lines.push_back({static_cast<TPendingKind>(n[0]), static_cast<int>(n[1]),
-                               env.AppFolder + std::string(rel), std::string(line)});
+      const auto kind = static_cast<TPendingKind>(n[0]);
+      const int slot = static_cast<int>(n[1]);
+      const std::string path = env.AppFolder + std::string(rel);
+      if (!SafeRelative(rel) || !WholeLine(line) || !FileOfKind(env, kind, slot, path)) continue;
+      pending.Lines.push_back({kind, slot, path, std::string(line)});
     } else if (tag == 'C') {
       uint64_t n[2];
       if (!ReadNumbers(text, n) || !ReadBlock(text, n[1], rel)) return false;

@@ -57,7 +57,10 @@ TEST(PendingSpill, DamagedOrHostileEntriesAreNotTaken) {
     bool ok;
     size_t lines;
   } cases[] = {
-      {"a well-formed entry", entry(0, 1, "Sys/Rcd/a.TDB", "x,\r\n"), true, 1},
+      {"a well-formed entry", entry(0, 1, "Sys/Rcd/Room1_202011.TDB", "x,\r\n"), true, 1},
+      {"another room's monthly file", entry(0, 2, "Sys/Rcd/Room1_202011.TDB", "x,\r\n"), true, 0},
+      {"a file of no record", entry(1, 1, "RUDERADO.ini", "x,\r\n"), true, 0},
+      {"another room's record file", entry(2, 1, "Room2.csv", "x,\r\n"), true, 0},
       {"not a spill file", "hello\n", false, 0},
       {"cut short", good.substr(0, good.size() - 10), false, 3},
       {"a path leaving the folder", entry(0, 1, "Sys/../../etc/passwd", "x,\r\n"), true, 0},
