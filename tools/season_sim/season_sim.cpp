@@ -946,8 +946,13 @@ void TSeason::SwitchState(int s) {
                    folder_ + "/copy" + std::to_string(++copies_) + ".csv");
     Fault("room " + std::to_string(s) + " 休止中 (栽培終了)");
   }
+  // A room not in use keeps the samples of its running period until a closing finds it not in
+  // use and drops them; taken into use again before that, the closing takes them.
+  if (use == kUseNone) {
+    const int64_t k = RecordPeriodOf(clock_.LocalMs());
+    std::erase_if(room_[s].Open, [k](const auto& open) { return open.first < k; });
+  }
   room_[s].Use = p.Stores.RoomEst[s].Use;
-  if (room_[s].Use == kUseNone) room_[s].Open.clear();
   setupPending_ = true;
 }
 
