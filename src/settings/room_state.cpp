@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "settings/settings_files.h"
+#include "store/pending_writes.h"
 #include "store/record_csv.h"
 #include "views/add_event.h"
 
@@ -66,7 +67,7 @@ void BeginCultivation(TStores& stores, const TAppEnv& env, int room, const TRoom
   est.BeginDate = env.Today();
   TakeRoomEst(stores, room, edits);
   WriteRoomEst(env, room, est);
-  CreateRecordCsv(env, room, est);
+  StartRecordCsv(env, stores.Pending, room, est);
   AddStateEvent(stores, env, room, "栽培開始");
 }
 

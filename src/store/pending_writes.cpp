@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "base/file_io.h"
 #include "store/line_append.h"
 #include "store/month_files.h"
 #include "store/pending_spill.h"
@@ -122,6 +123,21 @@ bool WriteRecordCsv(const TAppEnv& env, TPendingWrites& pending, int slot, std::
   return WriteOrKeep(env, pending,
                      {TPendingKind::RecordCsv, slot, GetRecordCsvPath(env, slot),
                       FormatRecordCsvLine(memo, record)});
+}
+
+bool StartRecordCsv(const TAppEnv& env, TPendingWrites& pending, int slot, const TRoomEst& room) {
+  if (CreateRecordCsv(env, slot, room)) return true;
+  const std::string path = GetRecordCsvPath(env, slot);
+  if (FileExists(path)) return false;  // the old file could not be removed: it stays as it is
+  const std::string header = FormatRecordCsvHeader(room);
+  for (size_t start = 0; start < header.size();) {
+    const size_t end = header.find("\r\n", start);
+    const size_t next = end == std::string::npos ? header.size() : end + 2;
+    WriteOrKeep(env, pending,
+                {TPendingKind::RecordCsv, slot, path, header.substr(start, next - start)});
+    start = next;
+  }
+  return false;
 }
 
 }  // namespace velk

@@ -63,5 +63,9 @@ bool WriteMonthEvent(const TAppEnv& env, TPendingWrites& pending, int slot,
                      const TEventBase& event);
 bool WriteRecordCsv(const TAppEnv& env, TPendingWrites& pending, int slot, std::string_view memo,
                     const TRecDat& record);
+// Starts the room's record CSV file anew with its header (CreateRecordCsv). When the old file is
+// gone but the new one cannot be written, the header's lines wait like any other, before the
+// records that follow. True when the file was made now.
+bool StartRecordCsv(const TAppEnv& env, TPendingWrites& pending, int slot, const TRoomEst& room);
 
 }  // namespace velk

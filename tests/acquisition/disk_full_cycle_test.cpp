@@ -10,6 +10,7 @@
 #include "base/date_format.h"
 #include "base/file_io.h"
 #include "base/text_encoding.h"
+#include "settings/room_state.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
 #include "store/pending_spill.h"
@@ -111,9 +112,9 @@ struct Rig {
   std::vector<std::string> MonthLines(int slot) {
     return Lines(test::ReadFile(GetMonthFilePath(t.env, slot, t.env.Now())));
   }
-  std::vector<std::string> CsvLines() {
+  std::vector<std::string> CsvLines(int slot = 1) {
     std::string utf8;
-    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t.env, 1)), utf8);
+    Cp932ToUtf8(test::ReadFile(GetRecordCsvPath(t.env, slot)), utf8);
     return Lines(utf8);
   }
 
@@ -229,6 +230,26 @@ TEST(DiskFullCycle, WaitingLinesOutliveARestart) {
     for (const std::string& l : month) events += l == "E,2020/11/13 10:12,\"灌水\",";
     EXPECT_EQ(events, 1);
   }
+}
+
+// A cultivation begun while the disk is full: the record file's header waits before the records,
+// so that the file reads as one made at the start.
+TEST(DiskFullCycle, ACultivationBegunOnAFullDiskGetsItsHeaderFirst) {
+  Rig rig;
+  rig.p->RunTo(10, 0);
+  rig.files.Room = 0;
+  TStores& stores = rig.p->stores;
+  BeginCultivation(stores, rig.t.env, 2, RoomEditsOf(stores.RoomEst[2]));
+  rig.p->RunTo(10, 10, 30);  // closes 10:05 and 10:10 while full
+  EXPECT_FALSE(FileExists(GetRecordCsvPath(rig.t.env, 2)));
+  rig.files.Room = -1;
+  rig.p->RunTo(10, 11);
+  EXPECT_FALSE(stores.Pending.Failing());
+  const std::vector<std::string> csv = rig.CsvLines(2);
+  ASSERT_GE(csv.size(), 4u);
+  EXPECT_EQ(csv[0], "," + stores.RoomEst[2].Name + ",");
+  EXPECT_EQ(WholeRecordTimes(csv, false),
+            (std::vector<std::string>{"2020/11/13 10:05", "2020/11/13 10:10"}));
 }
 
 }  // namespace

@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A sleep while the clock stood ten minutes behind the newest record: the boundary the
         // jump passed first was written already, and the samples of 14:45 to 14:48 taken before
         // the step went into no record.
-        TSeasonCase{"sleep while the clock stands behind", 1046, 40, 0, 0, true}),
+        TSeasonCase{"sleep while the clock stands behind", 1046, 40, 0, 0, true},
+        // A cultivation begun while writes were cut short: the record file could not be made,
+        // and the records then went into a file without its four header lines.
+        TSeasonCase{"cultivation begun on a failing disk", 1132, 58, 0, 0, true}),
     [](const ::testing::TestParamInfo<TSeasonCase>& info) {
       std::string name;
       for (const char* p = info.param.Found; *p != 0; ++p) {
