@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "acquisition/acquisition_cycle.h"
@@ -261,7 +262,13 @@ class TSeason {
   std::unique_ptr<TProcess> p_;
   TRoomModel room_[kRoomSlots];
   TRoomSnapshot snapshot_[kRoomSlots];
-  std::vector<std::pair<double, std::string>> tornEvents_[kRoomSlots];
+  // Events whose lines a power cut took (no text) or cut short (the text the fragment reads as).
+  struct TTornEvent {
+    double Date;
+    std::string Text;
+    std::optional<std::string> Left;
+  };
+  std::vector<TTornEvent> tornEvents_[kRoomSlots];
   int csvFragments_[kRoomSlots] = {};  // record CSV lines a power cut left torn
   bool haveSnapshot_ = false;
   TSeasonReport report_;
@@ -440,7 +447,17 @@ void TSeason::TearFiles() {
           if (!csv && line.starts_with("T,") && ParseMonthRecordLine(env_, line, rec)) {
             room_[slot].At(PeriodOfRecord(rec.Time)).Flags |= kTorn;
           } else if (!csv && line.starts_with("E,") && ParseMonthEventLine(env_, line, event)) {
-            tornEvents_[slot].emplace_back(event.Date, event.Text);
+            // Whole before the cut: it stays. Cut inside: the fragment may still read as the
+            // event with the start of its text.
+            const auto at = static_cast<uintmax_t>(line.data() - text.data());
+            if (at + line.size() + 2 <= keep) return;
+            TEventBase left;
+            if (at < keep &&
+                ParseMonthEventLine(env_, std::string_view(text).substr(at, keep - at), left)) {
+              tornEvents_[slot].push_back({event.Date, event.Text, left.Text});
+            } else {
+              tornEvents_[slot].push_back({event.Date, event.Text, std::nullopt});
+            }
           } else if (csv && line.size() > 16) {
             TDateTime t = 0;
             if (ParseDateTimeText(line.substr(0, 16), t))
@@ -458,12 +475,17 @@ void TSeason::TearFiles() {
 // an event's minute, memory its second.
 void TSeason::DropTornEvents(int slot) {
   std::vector<std::pair<double, std::string>>& events = snapshot_[slot].Events;
-  for (const auto& torn : tornEvents_[slot]) {
-    const int64_t minute = ToMilliseconds(torn.first) / kMinuteMs;
+  for (const TTornEvent& torn : tornEvents_[slot]) {
+    const int64_t minute = ToMilliseconds(torn.Date) / kMinuteMs;
     const auto it = std::find_if(events.begin(), events.end(), [&](const auto& e) {
-      return e.second == torn.second && ToMilliseconds(e.first) / kMinuteMs == minute;
+      return e.second == torn.Text && ToMilliseconds(e.first) / kMinuteMs == minute;
     });
-    if (it != events.end()) events.erase(it);
+    if (it == events.end()) continue;
+    if (torn.Left) {
+      it->second = *torn.Left;
+    } else {
+      events.erase(it);
+    }
   }
   tornEvents_[slot].clear();
 }
@@ -484,7 +506,7 @@ void TSeason::LoseSpill() {
     if (l.Kind == TPendingKind::MonthRecord && ParseMonthRecordLine(env_, line, rec)) {
       room_[l.Slot].At(PeriodOfRecord(rec.Time)).Flags |= kTorn;
     } else if (l.Kind == TPendingKind::MonthEvent && ParseMonthEventLine(env_, line, event)) {
-      tornEvents_[l.Slot].emplace_back(event.Date, event.Text);
+      tornEvents_[l.Slot].push_back({event.Date, event.Text, std::nullopt});
     } else if (l.Kind == TPendingKind::RecordCsv && line.size() > 16 &&
                ParseDateTimeText(line.substr(0, 16), t)) {
       room_[l.Slot].At(PeriodOfRecord(t)).Flags |= kTorn;
