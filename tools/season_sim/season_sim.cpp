@@ -1096,6 +1096,18 @@ TSeasonReport TSeason::Run() {
     for (int s = 1; s < kRoomSlots; ++s) CheckRing(s);
   }
   report_.RssEndKb = RssKb();
+  // A run that ends while the disk is full: space comes back, and what waited goes in (from
+  // the running process, or from the spill file when none runs).
+  if (diskUntil_ >= 0) {
+    files_.SetMode(TDiskMode::Ok);
+    if (p_) {
+      FlushPendingWrites(env_, p_->Stores.Pending);
+    } else {
+      TPendingWrites left;
+      left.SpillPath = PendingSpillPath(runFolder_, env_.AppFolder);
+      ResumePendingWrites(env_, left);
+    }
+  }
   CheckFiles();
   report_.CpuSeconds = CpuSeconds() - cpu0;
   report_.SimulatedDays = opt_.Days;
