@@ -283,12 +283,9 @@ void RunSecondStep(TAcquisitionContext& ctx) {
   // A forward jump: a boundary passed without a step in its minute, or more than one passed.
   const bool jumped = before != 0 && PeriodIndex(now) > PeriodIndex(before) &&
                       !(boundaryMinute && PeriodIndex(now) == PeriodIndex(before) + 1);
+  const bool nightsPassed = jumped && DateOf(now) != DateOf(before);
   if (jumped) {
     CloseJumpedPeriods(ctx.Env, ctx.Stores, state, before);
-    // The daily records of the nights passed during the jump.
-    if (DateOf(now) != DateOf(before)) {
-      for (int s = 0; s < kRoomSlots; ++s) BuildDailyRecords(ctx.Stores.Dat(s));
-    }
   } else if (newMinute) {
     if (boundaryMinute) CloseFiveMinuteRecord(ctx.Env, ctx.Stores, state);
     if (p.Hour == 0 && m >= 1 && m <= 6) BuildDailyRecords(ctx.Stores.Dat(m - 1));
@@ -296,8 +293,78 @@ void RunSecondStep(TAcquisitionContext& ctx) {
   UpdateHolds(ctx.Env, ctx.Stores, state, now);
   SampleCCMTable(state, ctx.Table, ctx.Stores.RoomEst);
   UpdateLiveRecord(ctx.Stores, ctx.Table, now);
+  // The daily records of the nights passed during a jump, once the live record is of the new
+  // date: the one of before the jump would make a date of its own ahead of the new one.
+  if (nightsPassed) {
+    for (int s = 0; s < kRoomSlots; ++s) BuildDailyRecords(ctx.Stores.Dat(s));
+  }
   AgeCCMTable(ctx.Table, ctx.Stores.RoomEst, ctx.Status);
   state.LastMinute = m;
+}
+
+void RunAcquisitionTick(TAcquisitionContext& ctx, const TTickHost& host) {
+  TAcquisitionState& state = ctx.State;
+  if (state.StartTicks > 0) {
+    --state.StartTicks;
+    if (host.Splash) host.Splash(true, "初期化中・・・");
+    if (state.StartTicks == 0 && host.BeginLoad) host.BeginLoad();
+  } else {
+    if (host.Network) host.Network();
+    StepRecvIndicator(ctx.Table, ctx.Status);
+  }
+  if (++state.TickCount >= 10) {
+    RunSecondStep(ctx);
+    state.TickCount = 0;
+    if (host.EverySecond) host.EverySecond();
+    if (state.Loaded && host.LoadedSecond) host.LoadedSecond();
+  }
+}
+
+void RunStartupLoadStep(TAcquisitionContext& ctx, int step, TMonthEventLines& events,
+                        const TTickHost& host) {
+  auto splash = [&host](bool show, const std::string& text) {
+    if (host.Splash) host.Splash(show, text);
+  };
+  TStores& stores = ctx.Stores;
+  if (step == 0) {
+    ctx.State.Loaded = false;
+    SetupCCMTable(ctx.Table, stores.RoomEst);
+    // What the last run could not write goes into the files before they are read.
+    ResumePendingWrites(ctx.Env, stores.Pending);
+    return;
+  }
+  if (step >= kStartupLoadSteps - 1) {
+    splash(false, "");
+    ctx.State.Loaded = true;
+    return;
+  }
+  const int q = 1 + (step - 1) / 6;
+  const std::string room = std::to_string(q);
+  TRoomDat& store = stores.Dat(q);
+  switch ((step - 1) % 6) {
+    case 0:
+      splash(true, "データ読込中：部屋No." + room);
+      break;
+    case 1:
+      ClearRoomRecords(store);
+      events = TMonthEventLines{};  // the events ride along, so each file is read once
+      LoadRoomRecords(ctx.Env, q, store, &events, &stores.Pending);
+      break;
+    case 2:
+      splash(true, "データチェック中：部屋No." + room);
+      break;
+    case 3:
+      ScanDataPeriod(store, stores.RoomInfo[q]);
+      break;
+    case 4:
+      splash(true, "イベント読込中：部屋No." + room);
+      break;
+    default:
+      ClearRoomEvents(stores.RoomEvent[q]);
+      LoadRoomEvents(ctx.Env, q, stores.RoomEvent[q], &events);
+      events = TMonthEventLines{};
+      break;
+  }
 }
 
 }  // namespace velk

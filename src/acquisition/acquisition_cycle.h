@@ -11,6 +11,7 @@
 #include "acquisition/ccm_parser.h"
 #include "acquisition/live_value_table.h"
 #include "base/app_env.h"
+#include "store/month_files.h"
 #include "store/stores.h"
 
 namespace velk {
@@ -40,6 +41,8 @@ struct TAcquisitionState {
   TDateTime HeldSince = 0;  // the first step of the running hold (0 = none)
   TDateTime LastStep = 0;   // clock time of the previous once-a-second step (0 = none yet)
   TCCMSum Sum[kRoomSlots][kItemCount] = {};
+  // The start-up load has run to its end (alarms and reports wait for it).
+  bool Loaded = false;
   // Called at each closing for every room in use, after the record's file appends; set by the
   // composition root (the export of records).
   std::function<void(int slot, const TRecDat& record)> RecordClosed;
@@ -79,5 +82,35 @@ void CloseJumpedPeriods(const TAppEnv& env, TStores& stores, TAcquisitionState& 
 // The once-a-second step, in its order: counters, settings change, closing and nightly rebuild at
 // a new minute (or the closing of a forward jump), sampling, live records, ageing.
 void RunSecondStep(TAcquisitionContext& ctx);
+
+// What the 100 ms tick asks of the program around it (the monitor window, a program without
+// windows, the season simulation). An empty function is left out.
+struct TTickHost {
+  // A splash message while the tick counts down to the start-up load (show false: hide it).
+  std::function<void(bool show, const std::string& text)> Splash;
+  // The countdown is over: the start-up load begins. Its steps (RunStartupLoadStep) run between
+  // later ticks, so that sampling and closings go on while a slow disk is read.
+  std::function<void()> BeginLoad;
+  // Every tick after the countdown: starts what of the network does not run yet.
+  std::function<void()> Network;
+  // After each once-a-second step: what is watched from the start (the disk).
+  std::function<void()> EverySecond;
+  // After each once-a-second step once the load has finished (the alarms, the daily report): a
+  // long load must not look like a silent room, nor a report be made of a half-loaded year.
+  std::function<void()> LoadedSecond;
+};
+
+// One tick of the acquisition cycle, every 100 ms: the countdown to the start-up load, the
+// reception indicator, and every tenth tick the once-a-second step with the host's hooks.
+void RunAcquisitionTick(TAcquisitionContext& ctx, const TTickHost& host);
+
+// The start-up load in steps: the live value table and what waited for the files, then per room
+// slot a message and the records, a message and the data check, a message and the events, and
+// last the splash hidden and the state marked loaded.
+inline constexpr int kStartupLoadSteps = 1 + 6 * (kRoomSlots - 1) + 1;
+// Runs step `step` (0 to kStartupLoadSteps - 1); `events` carries the event lines the record
+// read of a room met to the event read of the same room.
+void RunStartupLoadStep(TAcquisitionContext& ctx, int step, TMonthEventLines& events,
+                        const TTickHost& host);
 
 }  // namespace velk

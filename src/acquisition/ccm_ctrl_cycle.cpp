@@ -5,8 +5,6 @@
 #include <QTimer>
 
 #include "acquisition/ccm_ctrl_form.h"
-#include "store/pending_spill.h"
-#include "store/record_stats.h"
 #include "store/system_log.h"
 
 namespace velk {
@@ -39,7 +37,6 @@ void TCCMCtrlForm::Splash(bool show, const std::string& text) {
 void TCCMCtrlForm::LoadRoomStores() {
   if (loadStep_ >= 0) return;
   loadStep_ = 0;
-  storesLoaded_ = false;
   QTimer::singleShot(kLoadStepGapMs, this, &TCCMCtrlForm::ContinueLoad);
 }
 
@@ -55,47 +52,26 @@ void TCCMCtrlForm::ContinueLoad() {
     return;
   }
   loadStep_ = -1;
-  storesLoaded_ = true;
+}
+
+TTickHost TCCMCtrlForm::TickHost() {
+  TTickHost host;
+  host.Splash = [this](bool show, const std::string& text) { Splash(show, text); };
+  host.BeginLoad = [this] { LoadRoomStores(); };
+  host.Network = [this] {
+    bool started = true;
+    if (!WatcherActive() && !StartWatcher()) started = false;
+    if (!ListenerActive() && !StartListener()) started = false;
+    ReportNetworkStart(started);
+  };
+  host.EverySecond = everySecond_;
+  host.LoadedSecond = loadedSecond_;
+  return host;
 }
 
 void TCCMCtrlForm::RunLoadStep(int step) {
-  if (step == 0) {
-    SetupCCMTable(table_, stores_.RoomEst);
-    // What the last run could not write goes into the files before they are read.
-    ResumePendingWrites(env_, stores_.Pending);
-    return;
-  }
-  if (step == kLoadSteps - 1) {
-    Splash(false, "");
-    return;
-  }
-  const int q = 1 + (step - 1) / 6;
-  const std::string room = std::to_string(q);
-  TRoomDat& store = stores_.Dat(q);
-  switch ((step - 1) % 6) {
-    case 0:
-      Splash(true, "データ読込中：部屋No." + room);
-      break;
-    case 1:
-      ClearRoomRecords(store);
-      loadEvents_ = TMonthEventLines{};  // the events ride along, so each file is read once
-      LoadRoomRecords(env_, q, store, &loadEvents_, &stores_.Pending);
-      break;
-    case 2:
-      Splash(true, "データチェック中：部屋No." + room);
-      break;
-    case 3:
-      ScanDataPeriod(store, stores_.RoomInfo[q]);
-      break;
-    case 4:
-      Splash(true, "イベント読込中：部屋No." + room);
-      break;
-    default:
-      ClearRoomEvents(stores_.RoomEvent[q]);
-      LoadRoomEvents(env_, q, stores_.RoomEvent[q], &loadEvents_);
-      loadEvents_ = TMonthEventLines{};
-      break;
-  }
+  TAcquisitionContext ctx{env_, stores_, cycle_, table_, receiver_, status_};
+  RunStartupLoadStep(ctx, step, loadEvents_, TickHost());
 }
 
 void TCCMCtrlForm::ReportNetworkStart(bool started) {
@@ -115,23 +91,8 @@ void TCCMCtrlForm::ReportNetworkStart(bool started) {
 void TCCMCtrlForm::ComTimerTimer() {
   if (env_.HistoryOnly) return;
   inventory_.SetNow(env_.Now());
-  if (cycle_.StartTicks > 0) {
-    --cycle_.StartTicks;
-    Splash(true, "初期化中・・・");
-    if (cycle_.StartTicks == 0) LoadRoomStores();
-  } else {
-    bool started = true;
-    if (!WatcherActive() && !StartWatcher()) started = false;
-    if (!ListenerActive() && !StartListener()) started = false;
-    ReportNetworkStart(started);
-    StepRecvIndicator(table_, status_);
-  }
-  if (++cycle_.TickCount >= 10) {
-    TAcquisitionContext ctx{env_, stores_, cycle_, table_, receiver_, status_};
-    RunSecondStep(ctx);
-    cycle_.TickCount = 0;
-    if (secondHook_) secondHook_();
-  }
+  TAcquisitionContext ctx{env_, stores_, cycle_, table_, receiver_, status_};
+  RunAcquisitionTick(ctx, TickHost());
   if (statusRefresh_) statusRefresh_();
 }
 

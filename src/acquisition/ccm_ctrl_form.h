@@ -78,15 +78,19 @@ class TCCMCtrlForm : public QWidget, public TCCMMonitor {
   // timer's handler, so that ticks (and a 5-minute closing) go on between its steps.
   void LoadRoomStores();
   // True once the start-up load has run to its end.
-  bool StoresLoaded() const { return storesLoaded_; }
+  bool StoresLoaded() const { return cycle_.Loaded; }
   // Starts ComTimer; the first tick comes 100 ms later.
   void StartCycle();
   TAcquisitionState& Cycle() { return cycle_; }
   // How the cycle reaches the splash window and the main window's status bar.
   void SetSplashMessage(std::function<void(bool, const std::string&)> splash);
   void SetStatusRefresh(std::function<void()> refresh);
-  // Run right after each once-a-second step, over the live values it left (the alarms).
-  void SetSecondHook(std::function<void()> hook) { secondHook_ = std::move(hook); }
+  // Run right after each once-a-second step, over the live values it left: `every` from the
+  // start (the disk watch), `loaded` once the start-up load has finished (alarms, reports).
+  void SetSecondHooks(std::function<void()> every, std::function<void()> loaded) {
+    everySecond_ = std::move(every);
+    loadedSecond_ = std::move(loaded);
+  }
 
   QTimer ComTimer;
 
@@ -97,8 +101,10 @@ class TCCMCtrlForm : public QWidget, public TCCMMonitor {
   // slot a splash message and the records, a message and the data check, a message and the
   // events; the last closes the splash.
   virtual void RunLoadStep(int step);
-  static constexpr int kLoadSteps = 1 + 6 * (kRoomSlots - 1) + 1;
+  static constexpr int kLoadSteps = kStartupLoadSteps;
   void ContinueLoad();
+  // The tick's view of this window: splash, load, network and the second hooks.
+  TTickHost TickHost();
   void ReportNetworkStart(bool started);
   void showEvent(QShowEvent* event) override;
 
@@ -119,12 +125,12 @@ class TCCMCtrlForm : public QWidget, public TCCMMonitor {
   QTimer logRefresh_;
 
   TAcquisitionState cycle_;
-  int loadStep_ = -1;  // the next step of the running start-up load; -1 while none runs
-  bool storesLoaded_ = false;
+  int loadStep_ = -1;            // the next step of the running start-up load; -1 while none runs
   TMonthEventLines loadEvents_;  // the event lines met by the record load of the current room
   std::function<void(bool, const std::string&)> splash_;
   std::function<void()> statusRefresh_;
-  std::function<void()> secondHook_;
+  std::function<void()> everySecond_;
+  std::function<void()> loadedSecond_;
   bool netFailing_ = false;      // the last start attempt of the network failed
   TDateTime netFailLogged_ = 0;  // when that failure was last logged
 

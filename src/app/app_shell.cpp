@@ -179,7 +179,6 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
   Alarm->SetEventSink(
       [&env, &stores](int slot, const TEventBase& event) { AddEvent(stores, env, slot, event); });
   TAlarmMonitor* alarm = Alarm;
-  TCCMCtrlForm* cycle = CCMCtrl;
   Disk = new TDiskMonitor(env, stores, *Alarm, Notifier, Main);
   TDiskMonitor* disk = Disk;
   // The daily report goes by the same notifier, on the channels chosen for reports.
@@ -190,12 +189,11 @@ void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
   TReporter* reporter = Reporter;
   // Not before the start-up load has finished: a long load must not look like a silent room,
   // nor a report be made of a half-loaded year. The disk is watched from the start.
-  CCMCtrl->SetSecondHook([alarm, reporter, cycle, disk] {
-    disk->Step();
-    if (!cycle->StoresLoaded()) return;
-    alarm->Evaluate();
-    reporter->Check();
-  });
+  CCMCtrl->SetSecondHooks([disk] { disk->Step(); },
+                          [alarm, reporter] {
+                            alarm->Evaluate();
+                            reporter->Check();
+                          });
   auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
   auto* reportPage = new TReportPage(*Reporter);
   reportPage_ = reportPage;

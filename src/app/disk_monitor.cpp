@@ -5,19 +5,12 @@
 
 #include "alarms/alarm_monitor.h"
 #include "alarms/notifier.h"
-#include "store/system_log.h"
 
 namespace velk {
 
 void TDiskMonitor::Step() {
-  CheckDiskSpace(env_, watch_);
-  const std::string line = DiskBandLine(env_, stores_.Pending, watch_);
-  const TDiskLevel level = DiskLevel(stores_.Pending, watch_);
-  if (level == TDiskLevel::Low && level_ == TDiskLevel::Ok) {
-    WriteSystemLog(env_, "DataAccess: ディスクの空き容量わずか: 残り" +
-                             std::to_string(watch_.FreeBytes >> 20) + "MB " + env_.AppFolder);
-  }
-  level_ = level;
+  const std::string line = StepDiskWatch(env_, stores_.Pending, watch_, level_);
+  const TDiskLevel level = level_;
   alarm_.SetSystemLines(line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line});
   if (!notifier_) return;
   TAlarmNotice notice;

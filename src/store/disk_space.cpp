@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "store/system_log.h"
+
 namespace velk {
 
 void CheckDiskSpace(const TAppEnv& env, TDiskWatch& watch) {
@@ -29,6 +31,18 @@ std::string DiskBandLine(const TAppEnv& env, const TPendingWrites& pending,
     default:
       return {};
   }
+}
+
+std::string StepDiskWatch(const TAppEnv& env, const TPendingWrites& pending, TDiskWatch& watch,
+                          TDiskLevel& level) {
+  CheckDiskSpace(env, watch);
+  const TDiskLevel now = DiskLevel(pending, watch);
+  if (now == TDiskLevel::Low && level == TDiskLevel::Ok) {
+    WriteSystemLog(env, "DataAccess: ディスクの空き容量わずか: 残り" +
+                            std::to_string(watch.FreeBytes >> 20) + "MB " + env.AppFolder);
+  }
+  level = now;
+  return DiskBandLine(env, pending, watch);
 }
 
 }  // namespace velk

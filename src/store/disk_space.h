@@ -31,5 +31,9 @@ TDiskLevel DiskLevel(const TPendingWrites& pending, const TDiskWatch& watch);
 // with the free megabytes, or empty while all is well.
 std::string DiskBandLine(const TAppEnv& env, const TPendingWrites& pending,
                          const TDiskWatch& watch);
+// The once-a-second look at the disk: the free space when due, the new level into `level` (a
+// change from Ok to Low is logged once), and the band's line.
+std::string StepDiskWatch(const TAppEnv& env, const TPendingWrites& pending, TDiskWatch& watch,
+                          TDiskLevel& level);
 
 }  // namespace velk

@@ -247,6 +247,30 @@ TEST_F(AcquisitionCycle, AForwardJumpClosesTheSamplesBeforeItOnce) {
   }
 }
 
+// A sleep from the evening into the next afternoon: the daily records are built again with the
+// live record of the new date, so that the day before keeps one daily record, whole.
+TEST_F(AcquisitionCycle, AJumpAcrossMidnightRebuildsOneDailyRecordPerDate) {
+  for (int m = 0; m < 30; m += 5) {  // 22:00 to 22:25, one sample of 10 + m each
+    At(22, m, 30);
+    Reading(10 + m);
+    Second();
+    At(22, m + 4, 59);
+    Second();
+  }
+  At(22, 30, 10);
+  Reading(12);
+  Second();  // 22:30 closes; the live record holds 12
+  t.clock.Set(EncodeDateTime(2020, 11, 14, 15, 12, 30));
+  Reading(40);
+  Second();
+  const TRoomDat& room = stores.Dat(1);
+  EXPECT_EQ(room.Day[0].Time, EncodeDate(2020, 11, 14));
+  EXPECT_EQ(room.Day[0].Item[1].Avg, 40.0f);  // only the live record of the new date
+  EXPECT_EQ(room.Day[1].Time, EncodeDate(2020, 11, 13));
+  EXPECT_EQ(room.Day[1].Item[1].Max, 35.0f);
+  EXPECT_EQ(room.Day[1].Item[1].Min, 10.0f);
+}
+
 // The clock is set back behind the newest record: no record for that period or an older one,
 // no sample of those periods; the samples of the running period wait for its closing, and one
 // log line tells when recording resumed.
@@ -356,6 +380,51 @@ TEST_F(AcquisitionCycle, ShiftMovesEveryClosedRecordOnePlaceOlder) {
   EXPECT_EQ(store->Rec[1].Time, 1);
   EXPECT_EQ(store->Rec[2].Time, 1);
   EXPECT_EQ(store->Rec[kRingLast].Time, kRingLast - 1);
+}
+
+// The tick every host runs: the countdown to the load, the load's steps between ticks with a
+// closing among them, and the hooks that wait for the load.
+TEST_F(AcquisitionCycle, TheTickCountsDownLoadsBetweenTicksAndHoldsTheLoadedHookBack) {
+  At(10, 4, 50);
+  int loads = 0;
+  int every = 0;
+  int loaded = 0;
+  std::vector<std::string> splash;
+  TTickHost host;
+  host.Splash = [&](bool show, const std::string& text) { splash.push_back(show ? text : "-"); };
+  host.BeginLoad = [&] { ++loads; };
+  host.EverySecond = [&] { ++every; };
+  host.LoadedSecond = [&] { ++loaded; };
+  const auto ticks = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      t.clock.Set(t.env.Now() + 0.1 / 86400);
+      RunAcquisitionTick(ctx, host);
+    }
+  };
+  ticks(19);
+  EXPECT_EQ(loads, 0);
+  ticks(1);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(every, 2);
+  EXPECT_EQ(splash.front(), "初期化中・・・");
+  // Room 1's records are read; the 10:05 closing comes before the rest of the load.
+  TMonthEventLines events;
+  for (int step = 0; step < 3; ++step) RunStartupLoadStep(ctx, step, events, host);
+  Reading(21);
+  ticks(100);
+  const TRecDat& closed = stores.Dat(1).Rec[1];
+  EXPECT_EQ(FormatDateTime("hh:nn", closed.Time), "10:05");
+  EXPECT_EQ(closed.Item[1].Valid, 1);
+  EXPECT_EQ(every, 12);
+  EXPECT_EQ(loaded, 0);
+  EXPECT_FALSE(state.Loaded);
+  for (int step = 3; step < kStartupLoadSteps; ++step) RunStartupLoadStep(ctx, step, events, host);
+  EXPECT_TRUE(state.Loaded);
+  EXPECT_EQ(splash.back(), "-");
+  EXPECT_EQ(stores.Dat(1).Rec[1].Item[1].Avg, 21.0f);  // the later steps left room 1 alone
+  ticks(10);
+  EXPECT_EQ(every, 13);
+  EXPECT_EQ(loaded, 1);
 }
 
 }  // namespace
