@@ -20,9 +20,12 @@ read -r -a faults <<<"${SEASON_FAULTS-}"
 seed="${SEASON_SEED:-$(( $(date +%s) % 1000000 ))}"
 # The two seeds side by side, one per core; each prints its summary when it ends.
 pids=()
+# The fixed seed must meet every kind of the fault mix within its 400 days.
 for s in 1 "$seed"; do
-  echo "-- seed $s, $days days (rerun: $sim --seed $s --days $days ${faults[*]} --verbose)"
-  "$sim" --seed "$s" --days "$days" "${faults[@]}" &
+  extra=()
+  [ "$s" = 1 ] && [ "$days" -ge 400 ] && [ -z "${faults[*]}" ] && extra=(--require-mix)
+  echo "-- seed $s, $days days (rerun: $sim --seed $s --days $days ${faults[*]} ${extra[*]} --verbose)"
+  "$sim" --seed "$s" --days "$days" "${faults[@]}" "${extra[@]}" &
   pids+=("$!")
 done
 status=0

@@ -16,7 +16,7 @@ void Usage() {
       "                  [--zone tokyo|amsterdam] [--folder PATH] [--verbose]\n"
       "                  [--no-disk-full] [--no-restart-while-full] [--no-restarts]\n"
       "                  [--no-power-cuts] [--no-sleeps]\n"
-      "                  [--no-clock-steps]\n"
+      "                  [--no-clock-steps] [--stop-at-first] [--require-mix]\n"
       "Runs seeds N, N+1, ... N+COUNT-1 (COUNT 1 by default).\n",
       stderr);
 }
@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
       o.Sleeps = false;
     } else if (a == "--no-clock-steps") {
       o.ClockSteps = false;
+    } else if (a == "--stop-at-first") {
+      o.StopAtFirst = true;
+    } else if (a == "--require-mix") {
+      o.RequireMix = true;
     } else {
       Usage();
       return 2;
@@ -81,6 +85,12 @@ int main(int argc, char** argv) {
         static_cast<long long>(r.Restarts), r.Faults.size(), r.CpuSeconds,
         r.CpuSeconds > 0 ? r.SimulatedDays / r.CpuSeconds : 0.0, r.MaxStepMs, r.RssDay1Kb / 1024,
         r.RssEndKb / 1024, r.Violations.empty() ? "ok" : "FAILED");
+    const auto list = [](const std::vector<std::string>& kinds) {
+      std::string text;
+      for (const std::string& k : kinds) text += (text.empty() ? "" : ", ") + k;
+      return text.empty() ? std::string("none") : text;
+    };
+    std::printf("  met: %s; not met: %s\n", list(r.Met).c_str(), list(r.NotMet).c_str());
     if (!r.RssByMonthKb.empty()) {
       std::printf("  memory by month (MB):");
       for (long kb : r.RssByMonthKb) std::printf(" %ld", kb / 1024);

@@ -12,10 +12,12 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "acquisition/acquisition_cycle.h"
 #include "acquisition/ccm_parser.h"
@@ -23,6 +25,7 @@
 #include "alarms/alarm_rules.h"
 #include "base/date_format.h"
 #include "base/file_io.h"
+#include "base/text_encoding.h"
 #include "ccm_text.h"
 #include "export/export_queue.h"
 #include "export/line_protocol.h"
@@ -30,10 +33,12 @@
 #include "season_clock.h"
 #include "settings/room_state.h"
 #include "settings/settings_files.h"
+#include "store/disk_space.h"
 #include "store/month_files.h"
 #include "store/pending_spill.h"
 #include "store/record_csv.h"
 #include "store/record_stats.h"
+#include "store/recorder_stop.h"
 #include "store/stores.h"
 #include "store/system_log.h"
 #include "views/add_event.h"
@@ -102,16 +107,34 @@ struct TProcess {
   TAlarmEst AlarmEst[kRoomSlots];
   std::unique_ptr<TExportQueue> Queue;
   bool Listening = false;
-  TDateTime LastBuild[kRoomSlots] = {};  // the last daily rebuild of each slot (0 = none)
+  TTickHost Host;
+  // The start-up load: the next step (-1 while none runs) and the ticks the running step still
+  // takes (reading a year of files is not instant; ticks and closings go on meanwhile).
+  int LoadStep = -1;
+  int LoadWait = 0;
+  TMonthEventLines LoadEvents;
+  TDiskWatch Disk;
+  TDiskLevel DiskLevel = TDiskLevel::Ok;
+  bool BadDiskClosing = false;  // a closing tried to write while the disk failed
+  int FullBandSince = 0;        // steps the band has said the disk is full while it was not
 };
 
-// What a room held in memory when its process ended, for the comparison after the next load.
-struct TRoomSnapshot {
-  std::map<int64_t, TRecDat> Records;  // records with a valid cell, by period
-  std::vector<TRecDat> Day;
-  std::vector<TDayEdge> Edge;
-  TDateTime LastBuild = 0;
-  std::vector<std::pair<double, std::string>> Events;
+// An event the simulation added (a memo, an alarm, a change of cultivation state).
+struct TModelEvent {
+  TDateTime Date = 0;
+  int64_t Minute = 0;  // the files keep the minute
+  std::string Text;
+  int64_t Seq = 0;   // its place among additions and 23:55 closings
+  uint8_t Lost = 0;  // 1: a power cut took its line; 2: cut short, it reads as Left
+  std::string Left;
+};
+
+// The values of the sent items of one closed record, as the model computed them.
+struct TPeriodValues {
+  float Avg[kSentItems];
+  float Max[kSentItems];
+  float Min[kSentItems];
+  uint8_t Valid = 0;  // bit k: sent item k had samples
 };
 
 // What the model knows of one period of a room: the closed record's monthly line and values
@@ -153,6 +176,15 @@ struct TRoomModel {
     return Periods[static_cast<size_t>(i)];
   }
   int64_t CsvFrom = INT64_MIN;  // the first period of the current cultivation
+  // The values of every closed record (rooms with nodes only), indexed as Periods.
+  std::vector<TPeriodValues> Values;
+  TPeriodValues* ValuesAt(int64_t k) {
+    const int64_t i = k - FirstPeriod;
+    if (Values.empty() || i < 0 || i >= static_cast<int64_t>(Values.size())) return nullptr;
+    return &Values[static_cast<size_t>(i)];
+  }
+  std::vector<TModelEvent> Events;
+  std::map<int64_t, int64_t> MemoSeq;  // period of a 23:55 record -> Seq at its closing
 };
 
 constexpr uint8_t kHasData = 1;
@@ -222,6 +254,7 @@ class TSeason {
     if (opt_.Verbose) std::printf("  %s %s\n", Stamp(clock_.Now()).c_str(), what.c_str());
   }
   void Violation(const std::string& what) {
+    if (opt_.StopAtFirst) stop_ = true;
     if (report_.Violations.size() < 200) {
       report_.Violations.push_back(Stamp(clock_.Now()) + " " + what);
       if (opt_.Verbose) std::printf("! %s %s\n", Stamp(clock_.Now()).c_str(), what.c_str());
@@ -232,8 +265,11 @@ class TSeason {
   void StartProcess();
   void EndProcess(bool powerCut);
   void Tick();
-  void LoadStores();
-  void SecondStep();
+  void RunLoadSteps();
+  void AfterLoadStep(int step);
+  void BeforeSecond();
+  void EverySecond();
+  void LoadedSecond();
   void Deliver();
   void SendReading(int room, int k, bool malformed);
   void AfterStep();
@@ -245,11 +281,21 @@ class TSeason {
   void SwitchState(int room);
   void TearFiles();
   void LoseSpill();
-  void DropTornEvents(int slot);
+  void AddModelEvent(int slot, const TEventBase& event);
+  void LoseEvent(int slot, const TEventBase& event, const std::string* left);
   std::vector<std::string> WatchedFiles() const;
-  void CompareAfterLoad();
+  void CheckLoadedRecords(int slot);
+  void CheckLoadedEvents(int slot);
   void CheckRing(int slot);
+  void CheckDays(int slot, const char* when);
   void CheckFiles();
+  void CheckFileNames();
+  void CheckEventFiles(int slot, const std::map<std::pair<int64_t, std::string>, int>& inFiles);
+  void CheckMemo(int slot, std::string_view line, TDateTime time, int64_t closedSeq,
+                 const std::string& where);
+  void Met(const char* kind) {
+    if (met_.insert(kind).second && opt_.Verbose) std::printf("  met: %s\n", kind);
+  }
 
   TSeasonOptions opt_;
   std::mt19937_64 rng_;
@@ -261,16 +307,14 @@ class TSeason {
   bool ownFolder_ = false;
   std::unique_ptr<TProcess> p_;
   TRoomModel room_[kRoomSlots];
-  TRoomSnapshot snapshot_[kRoomSlots];
-  // Events whose lines a power cut took (no text) or cut short (the text the fragment reads as).
-  struct TTornEvent {
-    double Date;
-    std::string Text;
-    std::optional<std::string> Left;
-  };
-  std::vector<TTornEvent> tornEvents_[kRoomSlots];
-  int csvFragments_[kRoomSlots] = {};  // record CSV lines a power cut left torn
-  bool haveSnapshot_ = false;
+  int csvFragments_[kRoomSlots] = {};      // record CSV lines a power cut left torn
+  int64_t seq_ = 0;                        // counts event additions and 23:55 closings
+  bool stop_ = false;                      // a violation with StopAtFirst
+  std::set<std::string> met_;              // kinds of the fault mix met
+  int64_t downLocalMs_ = 0;                // the local clock when the process last ended
+  int64_t ringMarks_[kRoomSlots][2] = {};  // ring ends at the last full check of positions
+  int64_t lastStepMs_ = 0;                 // the local clock at the previous step
+  int namesChecked_ = 0;  // the month (yyyymm) whose files' lines were last checked
   TSeasonReport report_;
   int64_t steps_ = 0;          // once-a-second steps of the running process
   int64_t setupStep_ = 0;      // the step in which the live table was last set up
@@ -337,9 +381,10 @@ void TSeason::Setup() {
   // Every period the run can reach, with room for clock steps either way.
   const int64_t first = clock_.LocalMs() / kPeriodMs - 30 * 288;
   const auto count = static_cast<size_t>((opt_.Days + 60) * 288);
-  for (TRoomModel& m : room_) {
-    m.FirstPeriod = first;
-    m.Periods.assign(count, TPeriodInfo{});
+  for (int s = 0; s < kRoomSlots; ++s) {
+    room_[s].FirstPeriod = first;
+    room_[s].Periods.assign(count, TPeriodInfo{});
+    if (s >= 1 && s <= kRooms) room_[s].Values.assign(count, TPeriodValues{});
   }
   nextRestart_ = opt_.Restarts ? NextIn(4) : INT64_MAX;
   nextCut_ = opt_.PowerCuts ? NextIn(7) : INT64_MAX;
@@ -395,6 +440,10 @@ void TSeason::StartProcess() {
       ++queueLines_;
     }
   };
+  p.Host.BeginLoad = [this] { p_->LoadStep = 0; };
+  p.Host.Network = [this] { p_->Listening = true; };
+  p.Host.EverySecond = [this] { EverySecond(); };
+  p.Host.LoadedSecond = [this] { LoadedSecond(); };
   steps_ = 0;
   setupStep_ = 0;
   setupPending_ = false;
@@ -404,6 +453,13 @@ void TSeason::StartProcess() {
     m.PrevTop = 0;
   }
   ++report_.Restarts;
+  lastStepMs_ = 0;
+  if (downLocalMs_ != 0) {
+    const TDateParts down = DecodeDateTime(static_cast<double>(downLocalMs_) / kMsPerDay);
+    const TDateParts up = DecodeDateTime(clock_.Now());
+    if (up.Month != down.Month || up.Year != down.Year) Met("a month end while stopped");
+    if (up.Year != down.Year) Met("a year end while stopped");
+  }
   WriteSystemLog(env_, "System Start");
 }
 
@@ -444,19 +500,19 @@ void TSeason::TearFiles() {
         std::string_view(text).substr(static_cast<size_t>(was)), [&](std::string_view line) {
           TRecDat rec;
           TEventBase event;
+          // A line whole before the cut stays, and stays the model's to find.
+          const auto at = static_cast<uintmax_t>(line.data() - text.data());
+          if (at + line.size() + 2 <= keep) return;
           if (!csv && line.starts_with("T,") && ParseMonthRecordLine(env_, line, rec)) {
             room_[slot].At(PeriodOfRecord(rec.Time)).Flags |= kTorn;
           } else if (!csv && line.starts_with("E,") && ParseMonthEventLine(env_, line, event)) {
-            // Whole before the cut: it stays. Cut inside: the fragment may still read as the
-            // event with the start of its text.
-            const auto at = static_cast<uintmax_t>(line.data() - text.data());
-            if (at + line.size() + 2 <= keep) return;
+            // Cut inside: the fragment may still read as the event with the start of its text.
             TEventBase left;
             if (at < keep &&
                 ParseMonthEventLine(env_, std::string_view(text).substr(at, keep - at), left)) {
-              tornEvents_[slot].push_back({event.Date, event.Text, left.Text});
+              LoseEvent(slot, event, &left.Text);
             } else {
-              tornEvents_[slot].push_back({event.Date, event.Text, std::nullopt});
+              LoseEvent(slot, event, nullptr);
             }
           } else if (csv && line.size() > 16) {
             TDateTime t = 0;
@@ -471,23 +527,26 @@ void TSeason::TearFiles() {
   }
 }
 
-// An event whose line a power cut took is gone from the files: one fewer to find. The files keep
-// an event's minute, memory its second.
-void TSeason::DropTornEvents(int slot) {
-  std::vector<std::pair<double, std::string>>& events = snapshot_[slot].Events;
-  for (const TTornEvent& torn : tornEvents_[slot]) {
-    const int64_t minute = ToMilliseconds(torn.Date) / kMinuteMs;
-    const auto it = std::find_if(events.begin(), events.end(), [&](const auto& e) {
-      return e.second == torn.Text && ToMilliseconds(e.first) / kMinuteMs == minute;
-    });
-    if (it == events.end()) continue;
-    if (torn.Left) {
-      it->second = *torn.Left;
-    } else {
-      events.erase(it);
+void TSeason::AddModelEvent(int slot, const TEventBase& event) {
+  TModelEvent e;
+  e.Date = event.Date;
+  e.Minute = ToMilliseconds(event.Date) / kMinuteMs;
+  e.Text = event.Text;
+  e.Seq = ++seq_;
+  room_[slot].Events.push_back(std::move(e));
+}
+
+// An event whose line a power cut took is gone from the files; one it cut short may read as the
+// start of its text.
+void TSeason::LoseEvent(int slot, const TEventBase& event, const std::string* left) {
+  const int64_t minute = ToMilliseconds(event.Date) / kMinuteMs;
+  for (TModelEvent& e : room_[slot].Events) {
+    if (e.Lost == 0 && e.Minute == minute && e.Text == event.Text) {
+      e.Lost = left ? 2 : 1;
+      if (left) e.Left = *left;
+      return;
     }
   }
-  tornEvents_[slot].clear();
 }
 
 // A power cut clears the runtime folder: the lines that waited there for a full disk are gone,
@@ -506,7 +565,7 @@ void TSeason::LoseSpill() {
     if (l.Kind == TPendingKind::MonthRecord && ParseMonthRecordLine(env_, line, rec)) {
       room_[l.Slot].At(PeriodOfRecord(rec.Time)).Flags |= kTorn;
     } else if (l.Kind == TPendingKind::MonthEvent && ParseMonthEventLine(env_, line, event)) {
-      tornEvents_[l.Slot].push_back({event.Date, event.Text, std::nullopt});
+      LoseEvent(l.Slot, event, nullptr);
     } else if (l.Kind == TPendingKind::RecordCsv && line.size() > 16 &&
                ParseDateTimeText(line.substr(0, 16), t)) {
       room_[l.Slot].At(PeriodOfRecord(t)).Flags |= kTorn;
@@ -520,39 +579,27 @@ void TSeason::LoseSpill() {
 
 void TSeason::EndProcess(bool powerCut) {
   TProcess& p = *p_;
+  if (files_.Mode() != TDiskMode::Ok) {
+    Met(powerCut ? "a power cut while the disk is full" : "a restart while the disk is full");
+  }
   if (powerCut) {
     TearFiles();
     LoseSpill();
+  } else {
+    // Ended as SIGTERM and the exit button end it: what waits gets a last try (what still cannot
+    // be written stays in the spill file), and the log marks the end of the run.
+    StopRecorder(env_, p.Stores.Pending);
   }
-  // Ended before its start-up load: its memory held nothing of the files, and the next load is
-  // compared with what the process before it held.
-  const bool loaded = p.State.StartTicks == 0;
-  for (int s = 1; s < kRoomSlots; ++s) {
-    TRoomSnapshot& snap = snapshot_[s];
-    TRoomDat& store = p.Stores.Dat(s);
-    if (!loaded) {
-      DropTornEvents(s);
-      continue;
+  if (files_.Mode() == TDiskMode::Ok) {
+    std::string tail;
+    ReadFileTail(GetLogFilePath(env_, clock_.Now()), 40, tail);
+    const bool marked = tail.find("System Shutdown.") != std::string::npos;
+    if (marked == powerCut) {
+      Violation(powerCut ? "the log marks an end the power cut did not make"
+                         : "the log does not end with \"System Shutdown.\"");
     }
-    snap.Records.clear();
-    for (int i = 1; i < kRingSize; ++i) {
-      const TRecDat& rec = store.Rec[i];
-      if (rec.Time == 0) continue;
-      bool valid = false;
-      for (const TItemStat& c : rec.Item) valid = valid || c.Valid == 1;
-      const int64_t k = PeriodOfRecord(rec.Time);
-      if (valid && (room_[s].At(k).Flags & kTorn) == 0) snap.Records[k] = rec;
-    }
-    snap.Day.assign(std::begin(store.Day), std::end(store.Day));
-    snap.Edge.assign(std::begin(store.Edge), std::end(store.Edge));
-    snap.LastBuild = p.LastBuild[s];
-    snap.Events.clear();
-    for (const TEventBase& e : p.Stores.RoomEvent[s].Event) {
-      if (e.Date != 0) snap.Events.emplace_back(e.Date, e.Text);
-    }
-    DropTornEvents(s);
   }
-  haveSnapshot_ = haveSnapshot_ || loaded;
+  downLocalMs_ = clock_.LocalMs();
   if (powerCut && queueLines_ > 0) {
     // The queue's last append may be torn as well; Open drops such a line.
     std::error_code ec;
@@ -566,151 +613,226 @@ void TSeason::EndProcess(bool powerCut) {
   p_.reset();
 }
 
-void TSeason::LoadStores() {
-  // The start-up load, in the order of the monitor window's steps.
+// The start-up load's steps due before this tick. A step that reads a room's files takes a few
+// ticks, as on a slow disk: sampling and closings go on between the steps, as in the program.
+void TSeason::RunLoadSteps() {
   TProcess& p = *p_;
-  SetupCCMTable(p.Table, p.Stores.RoomEst);
-  ResumePendingWrites(env_, p.Stores.Pending);
-  for (int q = 1; q < kRoomSlots; ++q) {
-    TRoomDat& store = p.Stores.Dat(q);
-    ClearRoomRecords(store);
-    TMonthEventLines lines;
-    LoadRoomRecords(env_, q, store, &lines, &p.Stores.Pending);
-    ScanDataPeriod(store, p.Stores.RoomInfo[q]);
-    ClearRoomEvents(p.Stores.RoomEvent[q]);
-    LoadRoomEvents(env_, q, p.Stores.RoomEvent[q], &lines);
-    p.LastBuild[q] = clock_.Now();
+  if (p.LoadWait > 0) {
+    --p.LoadWait;
+    return;
   }
-  if (haveSnapshot_) CompareAfterLoad();
-  for (int s = 1; s < kRoomSlots; ++s) {
-    // The load's empty record of the running period stands for it: nothing closes it again.
-    const TDateTime top = p.Stores.Dat(s).Rec[1].Time;
-    room_[s].PrevTop = top;
-    if (top != 0) room_[s].LastClosed = std::max(room_[s].LastClosed, PeriodOfRecord(top));
-    CheckRing(s);
+  while (p_ && p.LoadStep >= 0 && p.LoadWait == 0) {
+    const int step = p.LoadStep++;
+    TAcquisitionContext ctx{env_, p.Stores, p.State, p.Table, p.Receiver, p.Status};
+    RunStartupLoadStep(ctx, step, p.LoadEvents, p.Host);
+    AfterLoadStep(step);
+    if (p.LoadStep >= kStartupLoadSteps) {
+      p.LoadStep = -1;
+    } else if (step > 0 && (step - 1) % 6 == 1) {
+      p.LoadWait = static_cast<int>(Between(0, 30));
+    }
   }
 }
 
-// Invariant: a restart rebuilds the ring, the daily records and the event lists that were in
-// memory, for the span the load covers.
-void TSeason::CompareAfterLoad() {
-  TProcess& p = *p_;
-  const TDateTime now = clock_.Now();
-  const int64_t newest = PeriodOfRecord(now) + 1;
+void TSeason::AfterLoadStep(int step) {
+  if (step == 0 || step >= kStartupLoadSteps - 1) return;
+  const int q = 1 + (step - 1) / 6;
+  if ((step - 1) % 6 == 1) {
+    CheckLoadedRecords(q);
+  } else if ((step - 1) % 6 == 5) {
+    CheckLoadedEvents(q);
+  }
+}
+
+// Invariant: the loaded ring holds, position by position, the records the model saw closed (the
+// very lines), an empty record for every period that closed none, and nothing else.
+void TSeason::CheckLoadedRecords(int slot) {
+  TRoomModel& m = room_[slot];
+  const TRoomDat& store = p_->Stores.Dat(slot);
+  CheckRing(slot);
+  int shown = 0;
+  for (int i = 1; i < kRingSize && shown < 3; ++i) {
+    const TRecDat& rec = store.Rec[i];
+    if (rec.Time == 0) continue;
+    const int64_t k = PeriodOfRecord(rec.Time);
+    const TPeriodInfo& info = m.At(k);
+    if ((info.Flags & kTorn) != 0) continue;
+    bool valid = false;
+    for (const TItemStat& c : rec.Item) valid = valid || c.Valid == 1;
+    const std::string what = "room " + std::to_string(slot) + " record " + Stamp(rec.Time);
+    if (valid && (info.Flags & kClosed) == 0) {
+      ++shown;
+      Violation("the load added " + what + ", which was never closed");
+    } else if (valid && info.Line != Hash(FormatMonthRecordLine(rec))) {
+      ++shown;
+      Violation("the load changed " + what + ": " + FormatMonthRecordLine(rec));
+    } else if (!valid && (info.Flags & kHasData) != 0) {
+      ++shown;
+      Violation("the load lost " + what);
+    }
+  }
+  CheckDays(slot, "after the load");
+  // The load's empty record of the running period stands for it: nothing closes it again.
+  const TDateTime top = store.Rec[1].Time;
+  m.PrevTop = top;
+  if (top != 0) m.LastClosed = std::max(m.LastClosed, PeriodOfRecord(top));
+}
+
+// Invariant: the loaded event list holds the events added within the months a load reads, each
+// once with its text (at the minute the files keep).
+void TSeason::CheckLoadedEvents(int slot) {
   TDateTime months[13];
   GetLoadMonths(clock_.Today(), months);
-  const TDateTime eventsFrom = months[0];
-  for (int s = 1; s < kRoomSlots; ++s) {
-    // A room not in use keeps its ring where the last load left it (nothing shifts it); a load
-    // aligns it to the present again, so only rooms in use are compared.
-    if (room_[s].Use == kUseNone) continue;
-    TRoomDat& store = p.Stores.Dat(s);
-    TRoomSnapshot& snap = snapshot_[s];
-    // The load keeps what the ring can hold, counted back from the running period.
-    int64_t oldest = PeriodOfRecord(now) + 1 - kRingLast;
-    std::map<int64_t, TRecDat> loaded;
-    for (int i = 1; i < kRingSize; ++i) {
-      const TRecDat& rec = store.Rec[i];
-      if (rec.Time == 0) continue;
-      bool valid = false;
-      for (const TItemStat& c : rec.Item) valid = valid || c.Valid == 1;
-      if (valid) loaded[PeriodOfRecord(rec.Time)] = rec;
-    }
-    if (!snap.Records.empty()) oldest = std::max(oldest, snap.Records.begin()->first);
-    int shown = 0;
-    for (const auto& [k, rec] : snap.Records) {
-      if (k <= oldest || k > newest) continue;
-      const auto it = loaded.find(k);
-      const std::string what = "room " + std::to_string(s) + " record " + Stamp(rec.Time);
-      if (it == loaded.end()) {
-        if (shown++ < 3) Violation("restart lost " + what);
-        continue;
+  const TDateParts last = DecodeDateTime(months[12]);
+  const TDateTime to =
+      last.Month == 12 ? EncodeDate(last.Year + 1, 1, 1) : EncodeDate(last.Year, last.Month + 1, 1);
+  using TKey = std::pair<int64_t, std::string>;
+  std::vector<TKey> expected;
+  for (const TModelEvent& e : room_[slot].Events) {
+    if (e.Date < months[0] || e.Date >= to || e.Lost == 1) continue;
+    expected.emplace_back(e.Minute, e.Lost == 2 ? e.Left : e.Text);
+  }
+  std::sort(expected.begin(), expected.end());
+  // The list keeps the newest entries it has room for.
+  if (expected.size() > static_cast<size_t>(kEventCount)) {
+    expected.erase(expected.begin(), expected.end() - kEventCount);
+  }
+  std::vector<TKey> loaded;
+  for (const TEventBase& e : p_->Stores.RoomEvent[slot].Event) {
+    if (e.Date != 0) loaded.emplace_back(ToMilliseconds(e.Date) / kMinuteMs, e.Text);
+  }
+  std::sort(loaded.begin(), loaded.end());
+  if (loaded == expected) return;
+  std::vector<TKey> missing;
+  std::vector<TKey> extra;
+  std::set_difference(expected.begin(), expected.end(), loaded.begin(), loaded.end(),
+                      std::back_inserter(missing));
+  std::set_difference(loaded.begin(), loaded.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  const auto name = [](const std::vector<TKey>& v) {
+    return v.empty()
+               ? std::string("-")
+               : Stamp(static_cast<double>(v[0].first * kMinuteMs) / kMsPerDay) + " " + v[0].second;
+  };
+  Violation("the load of room " + std::to_string(slot) + "'s events: " +
+            std::to_string(loaded.size()) + " loaded, " + std::to_string(expected.size()) +
+            " added; missing " + std::to_string(missing.size()) + " (" + name(missing) +
+            "), not added " + std::to_string(extra.size()) + " (" + name(extra) + ")");
+}
+
+// Invariant: ring position k holds the record of the period k - 1 periods before position 1's,
+// down to the last record; no position after an empty one holds a record.
+void TSeason::CheckRing(int slot) {
+  const TRoomDat& store = p_->Stores.Dat(slot);
+  ringMarks_[slot][0] = ToMilliseconds(store.Rec[1].Time);
+  ringMarks_[slot][1] = ToMilliseconds(store.Rec[kRingLast].Time);
+  if (store.Rec[1].Time == 0) return;
+  const int64_t top = PeriodOfRecord(store.Rec[1].Time);
+  for (int i = 2; i < kRingSize; ++i) {
+    const TDateTime t = store.Rec[i].Time;
+    if (t == 0) {
+      for (int j = i + 1; j < kRingSize; ++j) {
+        if (store.Rec[j].Time == 0) continue;
+        Violation("room " + std::to_string(slot) + " ring position " + std::to_string(j) + " " +
+                  Stamp(store.Rec[j].Time) + " after the empty position " + std::to_string(i));
+        return;
       }
-      if (FormatMonthRecordLine(it->second) != FormatMonthRecordLine(rec) && shown++ < 3) {
-        Violation("restart changed " + what + ": " + FormatMonthRecordLine(rec) + " became " +
-                  FormatMonthRecordLine(it->second));
-      }
+      return;
     }
-    for (const auto& [k, rec] : loaded) {
-      if (k <= oldest || snap.Records.count(k) != 0 || (room_[s].At(k).Flags & kTorn) != 0)
-        continue;
-      if (shown++ < 3)
-        Violation("restart added room " + std::to_string(s) + " record " + Stamp(rec.Time));
-    }
-    // Daily records of dates that were complete at the old process's last rebuild.
-    if (snap.LastBuild != 0) {
-      const TDateTime built = DateOf(snap.LastBuild);
-      for (int d = 0; d < kDayCount; ++d) {
-        const TRecDat& old = snap.Day[static_cast<size_t>(d)];
-        // A day without a value is no record to keep (as a record without a value in the ring).
-        bool valid = false;
-        for (const TItemStat& c : old.Item) valid = valid || c.Valid == 1;
-        if (!valid || old.Time == 0 || old.Time >= built ||
-            old.Time <= DateOf(static_cast<double>(oldest * kPeriodMs) / kMsPerDay)) {
-          continue;
-        }
-        bool torn = false;
-        for (int64_t k = PeriodOfRecord(old.Time); k <= PeriodOfRecord(old.Time + 1); ++k) {
-          torn = torn || (room_[s].At(k).Flags & kTorn) != 0;
-        }
-        if (torn) continue;
-        int n = 0;
-        while (n < kDayCount && store.Day[n].Time != old.Time) ++n;
-        if (n == kDayCount) {
-          Violation("restart lost room " + std::to_string(s) + " daily record " + Stamp(old.Time));
-          break;
-        }
-        bool same = true;
-        for (int j = 0; j < kItemCount; ++j) {
-          const TItemStat& a = old.Item[j];
-          const TItemStat& b = store.Day[n].Item[j];
-          if (a.Valid != b.Valid) same = false;
-          if (a.Valid == 1 &&
-              (a.Avg != b.Avg || a.Max != b.Max || a.Min != b.Min ||
-               snap.Edge[static_cast<size_t>(d)].Start[j] != store.Edge[n].Start[j] ||
-               snap.Edge[static_cast<size_t>(d)].End[j] != store.Edge[n].End[j])) {
-            same = false;
-          }
-        }
-        if (!same) {
-          Violation("restart changed room " + std::to_string(s) + " daily record " +
-                    Stamp(old.Time));
-          break;
-        }
-      }
-    }
-    // Events: the same entries (an order by date; a clock set back can add out of order).
-    // The files keep an event's minute: compare at that.
-    auto within = [&](std::vector<std::pair<double, std::string>> v) {
-      std::erase_if(v, [&](const auto& e) { return e.first < eventsFrom; });
-      for (auto& e : v) e.first = static_cast<double>(ToMilliseconds(e.first) / kMinuteMs);
-      std::sort(v.begin(), v.end());
-      return v;
-    };
-    std::vector<std::pair<double, std::string>> now_events;
-    for (const TEventBase& e : p.Stores.RoomEvent[s].Event) {
-      if (e.Date != 0) now_events.emplace_back(e.Date, e.Text);
-    }
-    const auto before = within(snap.Events);
-    const auto after = within(now_events);
-    if (!snap.Events.empty() && before != after) {
-      Violation("restart changed room " + std::to_string(s) +
-                " events: " + std::to_string(before.size()) + " in memory, " +
-                std::to_string(after.size()) + " loaded");
+    if (PeriodOfRecord(t) != top - (i - 1)) {
+      Violation("room " + std::to_string(slot) + " ring position " + std::to_string(i) + " holds " +
+                Stamp(t) + ", " + std::to_string(i - 1) + " periods before position 1's " +
+                Stamp(store.Rec[1].Time) + " expected");
+      return;
     }
   }
 }
 
-// Invariant: ring times fall strictly as positions rise (positions 1 and up).
-void TSeason::CheckRing(int slot) {
+// Invariant: the daily records of the dates the ring covers whole (before the live record's
+// date) are the model's: the mean of the records' averages, the largest maximum and the smallest
+// minimum (an extreme of exactly 0 counts as absent, the average always competes), and the first
+// and last average of the date.
+void TSeason::CheckDays(int slot, const char* when) {
+  if (slot > kRooms) return;
+  TRoomModel& m = room_[slot];
   const TRoomDat& store = p_->Stores.Dat(slot);
-  for (int i = 2; i < kRingSize; ++i) {
-    if (store.Rec[i].Time == 0) break;
-    if (!(PeriodOfRecord(store.Rec[i].Time) < PeriodOfRecord(store.Rec[i - 1].Time))) {
-      Violation("room " + std::to_string(slot) + " ring position " + std::to_string(i) + " " +
-                Stamp(store.Rec[i].Time) + " not of an older period than position " +
-                std::to_string(i - 1) + " " + Stamp(store.Rec[i - 1].Time));
-      return;
+  if (store.Rec[1].Time == 0 || store.Rec[0].Time == 0) return;
+  const int64_t liveDate = static_cast<int64_t>(std::floor(store.Rec[0].Time));
+  const int64_t newest = PeriodOfRecord(store.Rec[1].Time);
+  if (newest / 288 > liveDate) return;  // the clock stands behind the ring
+  int oldestPos = kRingLast;
+  while (oldestPos > 1 && store.Rec[oldestPos].Time == 0) --oldestPos;
+  const int64_t oldest = PeriodOfRecord(store.Rec[oldestPos].Time);
+  for (int64_t d = (oldest + 287) / 288; d < liveDate && d * 288 <= newest; ++d) {
+    struct TItemDay {
+      int Count = 0;
+      double Sum = 0;
+      double Max = 0;
+      double Min = 0;
+      float Start = 0;
+      float End = 0;
+    } day[kSentItems];
+    bool torn = false;
+    for (int64_t k = d * 288; k < d * 288 + 288; ++k) {
+      const TPeriodInfo& info = m.At(k);
+      const TPeriodValues* v = m.ValuesAt(k);
+      // What a power cut left of a line is no record of the model's: the date is left out.
+      torn = torn || (info.Flags & kTorn) != 0;
+      if ((info.Flags & kClosed) == 0 || (info.Flags & kTorn) != 0 || v == nullptr) continue;
+      for (int j = 0; j < kSentItems; ++j) {
+        if ((v->Valid & (1u << j)) == 0) continue;
+        TItemDay& a = day[j];
+        const double avg = v->Avg[j];
+        const double hi = v->Max[j] != 0 ? std::max<double>(v->Max[j], avg) : avg;
+        const double lo = v->Min[j] != 0 ? std::min<double>(v->Min[j], avg) : avg;
+        if (a.Count == 0) {
+          a.Max = hi;
+          a.Min = lo;
+          a.Start = v->Avg[j];
+        }
+        a.Max = std::max(a.Max, hi);
+        a.Min = std::min(a.Min, lo);
+        a.Sum += avg;
+        a.End = v->Avg[j];
+        ++a.Count;
+      }
+    }
+    if (torn) continue;
+    bool any = false;
+    for (const TItemDay& a : day) any = any || a.Count > 0;
+    int n = 0;
+    while (n < kDayCount && !(store.Day[n].Time == static_cast<double>(d))) ++n;
+    const std::string name = "room " + std::to_string(slot) + " daily record " +
+                             FormatDateTime("yyyy/mm/dd", static_cast<double>(d)) + " " + when;
+    if (n == kDayCount) {
+      if (any) Violation(name + ": missing");
+      if (any) return;
+      continue;
+    }
+    const TRecDat& got = store.Day[n];
+    const TDayEdge& edge = store.Edge[n];
+    for (int item = 0; item < kItemCount; ++item) {
+      const int j =
+          static_cast<int>(std::find(kSentItem, kSentItem + kSentItems, item) - kSentItem);
+      const TItemDay a = j < kSentItems ? day[j] : TItemDay{};
+      const TItemStat& c = got.Item[item];
+      const float avg = a.Count > 0 ? static_cast<float>(a.Sum / a.Count) : 0.0f;
+      const bool same = a.Count == 0 ? c.Valid == 0
+                                     : c.Valid == 1 &&
+                                           std::abs(c.Avg - avg) <= 1e-5f * (1 + std::abs(avg)) &&
+                                           c.Max == static_cast<float>(a.Max) &&
+                                           c.Min == static_cast<float>(a.Min) &&
+                                           edge.Start[item] == a.Start && edge.End[item] == a.End;
+      if (!same) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      ": item %d valid %d avg %g max %g min %g start %g end %g, model: %d records "
+                      "avg %g max %g min %g start %g end %g",
+                      item, c.Valid, c.Avg, c.Max, c.Min, edge.Start[item], edge.End[item], a.Count,
+                      avg, a.Max, a.Min, a.Start, a.End);
+        Violation(name + text);
+        return;
+      }
     }
   }
 }
@@ -718,23 +840,24 @@ void TSeason::CheckRing(int slot) {
 void TSeason::Tick() {
   TProcess& p = *p_;
   clock_.Advance(100);
-  TAcquisitionState& c = p.State;
-  if (c.StartTicks > 0) {
-    --c.StartTicks;
-    if (c.StartTicks == 0) LoadStores();
-  } else {
-    p.Listening = true;
-    StepRecvIndicator(p.Table, p.Status);
-  }
-  if (++c.TickCount >= 10) {
-    Deliver();
-    SecondStep();
-    c.TickCount = 0;
-  }
+  if (p.LoadStep >= 0) RunLoadSteps();
+  const bool second = p.State.TickCount + 1 >= 10;
+  if (second) BeforeSecond();
+  TAcquisitionContext ctx{env_, p.Stores, p.State, p.Table, p.Receiver, p.Status};
+  const auto t0 = std::chrono::steady_clock::now();
+  RunAcquisitionTick(ctx, p.Host);
+  if (!second) return;
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  maxStepMs_ = std::max(maxStepMs_, ms);
+  if (opt_.Verbose && ms > 50)
+    std::printf("  %s step of %.0f ms\n", Stamp(clock_.Now()).c_str(), ms);
 }
 
-void TSeason::SecondStep() {
+// Before the once-a-second step: the datagrams of the second arrive.
+void TSeason::BeforeSecond() {
   TProcess& p = *p_;
+  Deliver();
   if (cutArmed_) {
     sizesBefore_.clear();
     for (const std::string& path : WatchedFiles()) {
@@ -746,21 +869,56 @@ void TSeason::SecondStep() {
   ++steps_;
   if (setupPending_ && p.Stores.RoomEstChanged == 1) setupStep_ = steps_;
   setupPending_ = false;
-  TAcquisitionContext ctx{env_, p.Stores, p.State, p.Table, p.Receiver, p.Status};
-  const TDateParts parts = DecodeDateTime(clock_.Now());
-  const auto t0 = std::chrono::steady_clock::now();
-  RunSecondStep(ctx);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  maxStepMs_ = std::max(maxStepMs_, ms);
-  if (opt_.Verbose && ms > 50)
-    std::printf("  %s step of %.0f ms\n", Stamp(clock_.Now()).c_str(), ms);
-  if (parts.Hour == 0 && parts.Minute >= 1 && parts.Minute <= 6 &&
-      parts.Minute != p.State.LastMinute) {
-    p.LastBuild[parts.Minute - 1] = clock_.Now();
-  }
+}
+
+// Right after the step, as the program's own hook runs: the records it closed, the nightly
+// daily records, then the disk watch and its band.
+void TSeason::EverySecond() {
+  TProcess& p = *p_;
   AfterStep();
-  // The alarms once a second; their events go through AddEvent.
+  const int64_t now = clock_.LocalMs();
+  const int64_t before = lastStepMs_;
+  lastStepMs_ = now;
+  if (before != 0 && now / kDayMs != before / kDayMs) {
+    if (now - before > 2 * kSecondMs) Met("a jump across midnight");
+    // The nights passed in a jump: every room's daily records are built again.
+    if (now / kPeriodMs - before / kPeriodMs >= 2) {
+      for (int s = 1; s <= kRooms; ++s) CheckDays(s, "after a jump across midnight");
+    }
+  } else if (before != 0 && (now % kDayMs) / kHourMs == 0) {
+    // The nightly rebuild of slot s runs in minute s + 1 past midnight.
+    const int64_t minute = (now % kDayMs) / kMinuteMs;
+    const int64_t previous = (before % kDayMs) / kMinuteMs;
+    if (minute >= 2 && minute <= kRooms + 1 && previous == minute - 1) {
+      CheckDays(static_cast<int>(minute - 1), "after the nightly rebuild");
+    }
+  }
+  if (now % kDayMs / kMinuteMs == 30) {
+    const TDateParts d = DecodeDateTime(clock_.Now());
+    if (d.Day == 1 && d.Year * 100 + d.Month != namesChecked_) {
+      namesChecked_ = d.Year * 100 + d.Month;
+      CheckFileNames();
+    }
+  }
+  const std::string band = StepDiskWatch(env_, p.Stores.Pending, p.Disk, p.DiskLevel);
+  // The free space is looked at once a minute: the warning of little space may outlive the full
+  // disk by that much, but the lines waiting for it go in within the second.
+  if (files_.Mode() == TDiskMode::Ok) {
+    p.BadDiskClosing = false;
+    // (a retry comes a second after the last try: two steps at most).
+    if (!band.starts_with("ディスク容量不足")) {
+      p.FullBandSince = 0;
+    } else if (++p.FullBandSince > 2) {
+      Violation("the band says \"" + band + "\" while the disk takes every write");
+    }
+  } else if (p.BadDiskClosing && !band.starts_with("ディスク容量不足: 記録を書き込めません（")) {
+    Violation("a closing could not write, and the band says \"" + band + "\"");
+  }
+}
+
+// Once the load has finished: the alarms, whose events go through AddEvent.
+void TSeason::LoadedSecond() {
+  TProcess& p = *p_;
   EvaluateAlarms(p.Alarms, p.Table, p.Stores.RoomEst, p.AlarmEst, clock_.Now(), 0);
   for (int i = 0; i < p.Alarms.ChangeCount; ++i) {
     const TAlarmChange& change = p.Alarms.Changes[i];
@@ -769,11 +927,20 @@ void TSeason::SecondStep() {
     event.Date = clock_.Now();
     event.Text = FormatAlarmEvent(change, p.Stores.RoomEst[change.Slot]);
     AddEvent(p.Stores, env_, change.Slot, event);
+    AddModelEvent(change.Slot, event);
   }
 }
 
 void TSeason::AfterStep() {
-  for (int s = 1; s < kRoomSlots; ++s) CheckNewRecords(s);
+  for (int s = 1; s < kRoomSlots; ++s) {
+    CheckNewRecords(s);
+    // Positions move only when the newest or the oldest record changes: check them all then.
+    const TRoomDat& store = p_->Stores.Dat(s);
+    if (ToMilliseconds(store.Rec[1].Time) != ringMarks_[s][0] ||
+        ToMilliseconds(store.Rec[kRingLast].Time) != ringMarks_[s][1]) {
+      CheckRing(s);
+    }
+  }
   ModelSample(clock_.LocalMs());
 }
 
@@ -876,6 +1043,19 @@ void TSeason::CheckRecord(int slot, const TRecDat& rec) {
       break;
     }
   }
+  // The model's own values of the record, for the daily records.
+  if (TPeriodValues* v = m.ValuesAt(k)) {
+    *v = TPeriodValues{};
+    for (int j = 0; j < kSentItems; ++j) {
+      const TModelSum a =
+          open != m.Open.end() ? open->second[static_cast<size_t>(kSentItem[j])] : TModelSum{};
+      if (a.Count == 0) continue;
+      v->Valid |= static_cast<uint8_t>(1u << j);
+      v->Avg[j] = static_cast<float>(a.Sum / a.Count);
+      v->Max[j] = static_cast<float>(a.Max);
+      v->Min[j] = static_cast<float>(a.Min);
+    }
+  }
   // Samples of older periods that no record took: lost.
   for (auto it = m.Open.begin(); it != m.Open.end() && it->first < k;) {
     bool any = false;
@@ -896,6 +1076,9 @@ void TSeason::CheckRecord(int slot, const TRecDat& rec) {
   uint8_t flags = hasData ? kHasData : 0;
   if (p_->Stores.RoomEst[slot].Use == kUseCultivating && k >= m.CsvFrom) flags |= kForCsv;
   info.Flags = flags | kClosed;
+  const TDateParts parts = DecodeDateTime(rec.Time);
+  if (parts.Hour == 23 && parts.Minute == 55) m.MemoSeq[k] = ++seq_;
+  if (files_.Mode() != TDiskMode::Ok) p_->BadDiskClosing = true;
 }
 
 void TSeason::SendReading(int s, int k, bool malformed) {
@@ -951,6 +1134,7 @@ void TSeason::Deliver() {
 
 void TSeason::SwitchState(int s) {
   TProcess& p = *p_;
+  const uint32_t changes = p.Stores.RoomEvent[s].Changes;
   TRoomEdits edits = RoomEditsOf(p.Stores.RoomEst[s]);
   const int32_t use = p.Stores.RoomEst[s].Use;
   if (use == kUseNone) {
@@ -976,6 +1160,11 @@ void TSeason::SwitchState(int s) {
   }
   room_[s].Use = p.Stores.RoomEst[s].Use;
   setupPending_ = true;
+  // The events the change of state added (its date, as the grower entered it), oldest first.
+  const auto added = static_cast<int>(p.Stores.RoomEvent[s].Changes - changes);
+  for (int i = std::min(added, kEventCount) - 1; i >= 0; --i) {
+    AddModelEvent(s, p.Stores.RoomEvent[s].Event[i]);
+  }
 }
 
 // Faults due at this second, while the process runs.
@@ -989,7 +1178,9 @@ void TSeason::RunFaults() {
     TEventBase event;
     event.Date = clock_.Now();
     event.Text = "メモ" + std::to_string(++memo_);
-    AddEvent(p_->Stores, env_, static_cast<int>(Between(1, kRooms)), event);
+    const int slot = static_cast<int>(Between(1, kRooms));
+    AddEvent(p_->Stores, env_, slot, event);
+    AddModelEvent(slot, event);
   }
   for (int s = 1; s <= kRooms; ++s) {
     TRoomModel& m = room_[s];
@@ -1008,6 +1199,16 @@ void TSeason::RunFaults() {
     diskUntil_ = second_ + Between(60, 6 * 3600);
     Fault(std::string(partial ? "disk writes cut short" : "disk full") + " for " +
           std::to_string((diskUntil_ - second_) / 60) + " min");
+    // The first full disks of a run each meet what a seed would meet rarely: a restart, then a
+    // power cut, while lines wait for the disk.
+    if (!partial && opt_.RestartWhileFull && diskUntil_ - second_ > 300) {
+      const int64_t at = second_ + Between(120, diskUntil_ - second_ - 60);
+      if (opt_.Restarts && met_.count("a restart while the disk is full") == 0) {
+        nextRestart_ = std::min(nextRestart_, at);
+      } else if (opt_.PowerCuts && met_.count("a power cut while the disk is full") == 0) {
+        nextCut_ = std::min(nextCut_, at);
+      }
+    }
   }
   if (diskUntil_ >= 0 && second_ >= diskUntil_) {
     files_.SetMode(TDiskMode::Ok);
@@ -1029,7 +1230,8 @@ TSeasonReport TSeason::Run() {
   const double cpu0 = CpuSeconds();
   int64_t nextRss = 86400;
   StartProcess();
-  while (second_ < endSecond_) {
+  int plannedMonth = 0;  // the month whose end was last considered for a stop over it
+  while (second_ < endSecond_ && !stop_) {
     if (!p_) {
       if (second_ >= upAt_) {
         StartProcess();
@@ -1039,7 +1241,23 @@ TSeasonReport TSeason::Run() {
         continue;
       }
     }
-    if (p_->State.StartTicks == 0) RunFaults();
+    if (p_->State.Loaded) RunFaults();
+    // The last hour of a month: now and then (always at the year's end) the PC is off over it.
+    if (opt_.Restarts && p_->State.Loaded && clock_.LocalMs() % kDayMs >= 23 * kHourMs) {
+      const TDateParts now = DecodeDateTime(clock_.Now());
+      const TDateParts soon = DecodeDateTime(clock_.Now() + 1.0 / 24);
+      const int month = now.Year * 100 + now.Month;
+      if (soon.Month != now.Month && month != plannedMonth) {
+        plannedMonth = month;
+        if (now.Month == 12 || Between(0, 2) == 0) {
+          const int64_t toMidnight = (kDayMs - clock_.LocalMs() % kDayMs) / kSecondMs;
+          Fault("stopped over the month's end");
+          EndProcess(false);
+          upAt_ = second_ + toMidnight + Between(60, 3 * 3600);
+          continue;
+        }
+      }
+    }
     if (second_ >= nextSleep_) {
       nextSleep_ = second_ + NextIn(8);
       const int64_t r = Between(0, 9);
@@ -1061,7 +1279,9 @@ TSeasonReport TSeason::Run() {
         const auto before = sizesBefore_.find(path);
         if (!ec && before != sizesBefore_.end() && size > before->second) grew = true;
       }
-      if (grew && (opt_.RestartWhileFull || diskUntil_ < 0)) {
+      // A full disk takes nothing: the power fails with lines waiting for it.
+      const bool full = files_.Mode() == TDiskMode::Full;
+      if ((grew || full) && (opt_.RestartWhileFull || diskUntil_ < 0)) {
         cutArmed_ = false;
         Fault("power cut");
         EndProcess(true);
@@ -1092,7 +1312,7 @@ TSeasonReport TSeason::Run() {
       nextRss += 86400;
     }
   }
-  if (p_) {
+  if (p_ && !stop_) {
     for (int s = 1; s < kRoomSlots; ++s) CheckRing(s);
   }
   report_.RssEndKb = RssKb();
@@ -1108,7 +1328,15 @@ TSeasonReport TSeason::Run() {
       ResumePendingWrites(env_, left);
     }
   }
-  CheckFiles();
+  if (!stop_) CheckFiles();
+  for (const char* kind :
+       {"a restart while the disk is full", "a power cut while the disk is full",
+        "a jump across midnight", "a month end while stopped", "a year end while stopped"}) {
+    (met_.count(kind) != 0 ? report_.Met : report_.NotMet).push_back(kind);
+  }
+  if (opt_.RequireMix && !stop_) {
+    for (const std::string& kind : report_.NotMet) Violation("the fault mix never met " + kind);
+  }
   report_.CpuSeconds = CpuSeconds() - cpu0;
   report_.SimulatedDays = opt_.Days;
   report_.MaxStepMs = maxStepMs_;
@@ -1122,6 +1350,96 @@ TSeasonReport TSeason::Run() {
 // Invariants on the files: each period at most once, in time order; every record with data that
 // was closed is there, line for line as the ring held it; the record CSV of a cultivating room
 // holds the same records, every line whole.
+// Invariant: the memo of a 23:55 record line names the day's events added before its closing,
+// each once (their order is the list's, which a load sorts by date).
+void TSeason::CheckMemo(int slot, std::string_view line, TDateTime time, int64_t closedSeq,
+                        const std::string& where) {
+  size_t pos = 0;
+  for (int i = 0; i < 31 && pos != std::string_view::npos; ++i) pos = line.find(',', pos) + 1;
+  const size_t end = line.rfind(',');
+  if (pos == 0 || pos == std::string_view::npos || end == std::string_view::npos || end < pos)
+    return;
+  std::string_view field = line.substr(pos, end - pos);
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+    field = field.substr(1, field.size() - 2);
+  }
+  std::string memo;
+  if (!Cp932ToUtf8(field, memo)) memo = std::string(field);
+  const auto date = static_cast<int64_t>(std::floor(time));
+  size_t length = 0;
+  std::vector<const std::string*> texts;
+  for (const TModelEvent& e : room_[slot].Events) {
+    if (static_cast<int64_t>(std::floor(e.Date)) != date) continue;
+    if (e.Lost != 0) return;  // a power cut took one of them: memory and files part ways
+    if (e.Seq > closedSeq) continue;
+    length += 1 + e.Text.size();
+    texts.push_back(&e.Text);
+  }
+  bool same = length == memo.size();
+  for (const std::string* text : texts) same = same && memo.find(" " + *text) != std::string::npos;
+  if (!same) {
+    Violation(where + ": the memo \"" + memo + "\", " + std::to_string(texts.size()) +
+              " events of the day were added before it");
+  }
+}
+
+// Invariant: every event added is in the files once with its text (one a power cut took may be
+// missing, or there cut short), and the files hold no other event.
+void TSeason::CheckEventFiles(int slot,
+                              const std::map<std::pair<int64_t, std::string>, int>& inFiles) {
+  std::map<std::pair<int64_t, std::string>, int> expected;
+  std::map<std::pair<int64_t, std::string>, int> maybe;
+  for (const TModelEvent& e : room_[slot].Events) {
+    if (e.Lost == 0) {
+      ++expected[{e.Minute, e.Text}];
+    } else {
+      ++maybe[{e.Minute, e.Text}];
+      if (e.Lost == 2) ++maybe[{e.Minute, e.Left}];
+    }
+  }
+  const auto count = [](const auto& map, const auto& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? 0 : it->second;
+  };
+  int shown = 0;
+  for (const auto& [key, n] : expected) {
+    const int got = count(inFiles, key);
+    if ((got < n || got > n + count(maybe, key)) && shown++ < 3) {
+      Violation("room " + std::to_string(slot) + " event " +
+                Stamp(static_cast<double>(key.first * kMinuteMs) / kMsPerDay) + " " + key.second +
+                ": " + std::to_string(got) + " times in the files, added " + std::to_string(n));
+    }
+  }
+  for (const auto& [key, got] : inFiles) {
+    if (count(expected, key) == 0 && got > count(maybe, key) && shown++ < 3) {
+      Violation("room " + std::to_string(slot) + " event " +
+                Stamp(static_cast<double>(key.first * kMinuteMs) / kMsPerDay) + " " + key.second +
+                ": in the files, never added");
+    }
+  }
+}
+
+// Invariant, checked early in every month: every line of a monthly file is of the month the file
+// is named after, by its own time ("T,yyyy/mm/dd hh:nn,..." or "E,yyyy/mm/dd hh:nn,...").
+void TSeason::CheckFileNames() {
+  for (const auto& entry : fs::directory_iterator(GetRcdFolder(env_))) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("Room") || !name.ends_with(".TDB") || name.size() < 15) continue;
+    const std::string month =
+        name.substr(name.size() - 10, 4) + "/" + name.substr(name.size() - 6, 2);
+    std::string text;
+    ReadWholeFile(entry.path().string(), text);
+    bool bad = false;
+    ForEachLine(text, [&](std::string_view line) {
+      if (bad || line.size() < 9 || (line[0] != 'T' && line[0] != 'E') || line[1] != ',') return;
+      if (line.substr(2, 7) != month) {
+        bad = true;
+        Violation(name + " " + std::string(line.substr(0, 18)) + ": a line of another month");
+      }
+    });
+  }
+}
+
 void TSeason::CheckFiles() {
   for (int s = 1; s < kRoomSlots; ++s) {
     TRoomModel& m = room_[s];
@@ -1133,14 +1451,33 @@ void TSeason::CheckFiles() {
     }
     std::sort(months.begin(), months.end());
     std::map<int64_t, int> seen;
+    std::map<std::pair<int64_t, std::string>, int> events;
     int64_t last = INT64_MIN;
     int shown = 0;
     for (const fs::path& path : months) {
       std::string text;
       ReadWholeFile(path.string(), text);
+      // Every line belongs to the month the file is named after, by its own time.
+      const std::string name = path.filename().string();
+      const int fileMonth = std::atoi(name.substr(prefix.size(), 6).c_str());
+      const auto monthOf = [](TDateTime t) {
+        const TDateParts d = DecodeDateTime(t);
+        return d.Year * 100 + d.Month;
+      };
       ForEachLine(text, [&](std::string_view line) {
         TRecDat rec;
+        TEventBase event;
+        if (line.starts_with("E,") && ParseMonthEventLine(env_, line, event)) {
+          ++events[{ToMilliseconds(event.Date) / kMinuteMs, event.Text}];
+          if (monthOf(event.Date) != fileMonth && shown++ < 5) {
+            Violation(name + " " + std::string(line.substr(0, 18)) + ": an event of another month");
+          }
+          return;
+        }
         if (!line.starts_with("T,") || !ParseMonthRecordLine(env_, line, rec)) return;
+        if (monthOf(rec.Time) != fileMonth && shown++ < 5) {
+          Violation(name + " " + std::string(line.substr(0, 18)) + ": a record of another month");
+        }
         const int64_t k = PeriodOfRecord(rec.Time);
         const TPeriodInfo& info = m.At(k);
         const uint8_t flags = info.Flags;
@@ -1169,6 +1506,7 @@ void TSeason::CheckFiles() {
       Violation("room " + std::to_string(s) + ": " + std::to_string(missing) +
                 " records with data missing from the monthly files, the first " + firstMissing);
     }
+    CheckEventFiles(s, events);
     // The record CSV of the current cultivation.
     std::string csv;
     if (m.CsvFrom == INT64_MIN && s != 1) continue;
@@ -1196,11 +1534,15 @@ void TSeason::CheckFiles() {
       const TPeriodInfo& info = m.At(k);
       const uint8_t flags = info.Flags;
       if ((flags & kTorn) != 0) return;
-      if ((flags & kClosed) == 0 || (flags & kForCsv) == 0) {
+      if (k < m.CsvFrom) {
+        if (bad++ < 3) Violation(where + ": a record of an earlier cultivation");
+      } else if ((flags & kClosed) == 0 || (flags & kForCsv) == 0) {
         if (bad++ < 3) Violation(where + ": a record not closed while cultivating");
       } else if (info.Values != Hash(ValuesPart(line, 1))) {
         if (bad++ < 3) Violation(where + ": values differ from the monthly file's");
       }
+      const auto memoSeq = m.MemoSeq.find(k);
+      if (memoSeq != m.MemoSeq.end()) CheckMemo(s, line, t, memoSeq->second, where);
       if (inCsv[k] > 1 && bad++ < 3) Violation(where + ": period written twice");
     });
     int csvMissing = 0;
@@ -1230,6 +1572,7 @@ TSeasonReport RunSeason(const TSeasonOptions& options) {
 std::string RerunCommand(const TSeasonOptions& o) {
   std::string c = "season-sim --seed " + std::to_string(o.Seed) + " --days " +
                   std::to_string(static_cast<int64_t>(o.Days));
+  if (o.RequireMix) c += " --require-mix";
   if (!o.DiskFull) c += " --no-disk-full";
   if (!o.RestartWhileFull) c += " --no-restart-while-full";
   if (!o.Restarts) c += " --no-restarts";

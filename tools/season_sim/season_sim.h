@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The season simulation: the recorder's own core steps (the 100 ms tick, the start-up load, the
-// once-a-second step with its closings and nightly rebuilds, AddEvent, the alarm evaluation, the
+// The season simulation: the recorder's own core steps (the 100 ms tick the event loop runs, the
+// start-up load in its steps between ticks, AddEvent, the alarm evaluation, the disk watch, the
 // export queue's appends) run under a simulated clock and disk, fed by CCM texts from a seeded
 // generator through the real parser, with faults chosen and timed by the seed. An independent
 // model of what was sent and when the recorder ran checks the invariants as it goes and at the
-// end.
+// end: records, daily records and event memos computed from what was sent, ring positions, and
+// every line of every file against the file's name.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +37,17 @@ struct TSeasonOptions {
   // of a year crosses 29 February 2028.
   int StartDate = 0;
   bool Verbose = false;
+  bool StopAtFirst = false;  // end the run at the first violation
+  bool RequireMix = false;   // a kind of the fault mix not met is a violation
 };
 
 struct TSeasonReport {
   std::vector<std::string> Violations;  // empty when every invariant held
   std::vector<std::string> Faults;      // what was injected, one line per fault
+  // The kinds of the fault mix the run met (a restart while the disk was full, a month end while
+  // stopped, ...), and those it did not.
+  std::vector<std::string> Met;
+  std::vector<std::string> NotMet;
   int64_t Closings = 0;
   int64_t Datagrams = 0;
   int64_t Restarts = 0;
