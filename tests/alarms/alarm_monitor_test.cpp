@@ -33,6 +33,7 @@ class AlarmMonitorTest : public QObject {
   void Run(int seconds, double value) {
     for (int i = 0; i < seconds; ++i) {
       table_->Cell[1][1].Valid = 1;
+      table_->Cell[1][1].Hold = kCCMHoldSeconds;  // a datagram every second
       table_->Cell[1][1].Value = value;
       monitor_->Evaluate();
       t_->clock.AdvanceSeconds(1);
@@ -111,7 +112,10 @@ class AlarmMonitorTest : public QObject {
       Run(60, 3.2);
       Run(60, 10);
     }
-    QCOMPARE(events_.size(), size_t{2});
+    // The first raise and clear, and the first recurrence with its clear.
+    QCOMPARE(events_.size(), size_t{4});
+    QCOMPARE(QString::fromStdString(events_[2].second.Text),
+             QStringLiteral("警報: 気温 3.2℃ 下限5.0未満（1時間以内に再発）"));
     const QString log =
         QString::fromStdString(test::ReadFile(GetLogFilePath(t_->env, t_->env.Now())));
     QCOMPARE(log.count(QStringLiteral("Alarm: 1号棟 警報: 気温")), 10);
@@ -138,7 +142,7 @@ class AlarmMonitorTest : public QObject {
     QCOMPARE(states, (QStringList{"raised", "cleared", "raised"}));
     const QJsonObject cleared = QJsonDocument::fromJson(sink.Bodies[1]).object();
     QCOMPARE(cleared.value("value").toDouble(), 10.0);
-    QCOMPARE(events_.size(), size_t{2});  // the event list keeps its cap
+    QCOMPARE(events_.size(), size_t{3});  // the recurrence, marked
     QVERIFY(monitor_->TrayRed());
     monitor_->SetNotifier(nullptr);
   }
