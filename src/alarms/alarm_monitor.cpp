@@ -136,9 +136,14 @@ void TAlarmMonitor::SetStateFile(const std::string& path) {
 void TAlarmMonitor::SaveState() {
   if (stateFile_.empty()) return;
   QDir().mkpath(QFileInfo(QString::fromStdString(stateFile_)).absolutePath());
-  if (!env_.ReplaceFile(stateFile_, SaveRaisedAlarms(*state_))) {
-    WriteSystemLog(env_, "Alarm: 警報の状態の書込失敗: " + stateFile_);
+  if (env_.ReplaceFile(stateFile_, SaveRaisedAlarms(*state_))) {
+    if (stateUnsaved_) WriteSystemLog(env_, "Alarm: 警報の状態を書きました: " + stateFile_);
+    stateUnsaved_ = false;
+    return;
   }
+  // Tried again every second until the folder takes it, so that a restart finds the truth.
+  if (!stateUnsaved_) WriteSystemLog(env_, "Alarm: 警報の状態の書込失敗: " + stateFile_);
+  stateUnsaved_ = true;
 }
 
 void TAlarmMonitor::LoadSettings() {
@@ -169,6 +174,7 @@ void TAlarmMonitor::Evaluate() {
   if (env_.HistoryOnly) return;
   EvaluateAlarms(*state_, table_, stores_.RoomEst, settings_.Room, env_.Now(),
                  settings_.Notify.ReminderHours);
+  if (state_->ChangeCount == 0 && stateUnsaved_) SaveState();
   if (state_->ChangeCount == 0) {
     // The band follows the newest values of the alarms that stand.
     if (band_ && (CountRaisedAlarms(*state_) > 0 || !systemLines_.empty())) {

@@ -5,15 +5,19 @@
 
 #include "alarms/notifier.h"
 
+#include <QGlyphRun>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QWidget>
 #include <memory>
 
 #include "settings/settings_files.h"
 #include "store/system_log.h"
+#include "support/faulty_files.h"
 #include "support/http_sink.h"
 #include "support/test_env.h"
 
@@ -182,6 +186,33 @@ class AlarmMonitorTest : public QObject {
              QStringLiteral("cleared"));
     monitor_->SetNotifier(nullptr);
     monitor_.reset();
+  }
+
+  // A state the folder did not take is written once it takes files again, so that a restart
+  // neither raises an alarm a second time nor shows one that cleared.
+  void StateIsWrittenOnceTheFolderWorksAgain() {
+    QTemporaryDir dir;
+    const std::string stateFile = dir.path().toStdString() + "/raised.txt";
+    test::LockedFiles files;
+    files.Locked = true;
+    t_->env.Files = &files;
+    monitor_->SetStateFile(stateFile);
+    Run(60, 3.2);  // raised while the folder is read-only
+    files.Locked = false;
+    Run(1, 3.2);
+    TAlarmState saved;
+    ClearAlarmState(saved);
+    QCOMPARE(RestoreRaisedAlarms(saved, test::ReadFile(stateFile)), 1);
+    files.Locked = true;
+    Run(60, 10);  // cleared while read-only again
+    QVERIFY(!test::ReadFile(stateFile).empty());
+    files.Locked = false;
+    Run(1, 10);
+    QCOMPARE(test::ReadFile(stateFile), std::string());
+    monitor_ = std::make_unique<TAlarmMonitor>(t_->env, *stores_, *table_);
+    monitor_->SetStateFile(stateFile);
+    QVERIFY(monitor_->Lines().empty());
+    t_->env.Files = nullptr;
   }
 
   // What keeps the notices from going out shows in the band, also while no alarm stands.

@@ -22,6 +22,7 @@
 
 #include "settings/settings_files.h"
 #include "store/system_log.h"
+#include "support/faulty_files.h"
 #include "support/http_sink.h"
 #include "support/test_env.h"
 
@@ -57,24 +58,6 @@ class TTickWatch : public QObject {
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 longest_ = 0;
-};
-
-// A disk that takes no file while Full is set (a read-only or full Sys/Notify).
-class TFailingFiles : public FileLayer {
- public:
-  bool Full = true;
-  bool Append(const std::string& path, std::string_view data) const override {
-    return !Full && RealFileLayer().Append(path, data);
-  }
-  bool WriteWhole(const std::string& path, std::string_view data) const override {
-    return !Full && RealFileLayer().WriteWhole(path, data);
-  }
-  bool Truncate(const std::string& path, uint64_t size) const override {
-    return !Full && RealFileLayer().Truncate(path, size);
-  }
-  bool FreeBytes(const std::string& folder, uint64_t& bytes) const override {
-    return RealFileLayer().FreeBytes(folder, bytes);
-  }
 };
 
 TAlarmNotice SampleNotice() {
@@ -323,7 +306,7 @@ class NotifierTest : public QObject {
   // A message that cannot be written to Sys/Notify is sent all the same, said on screen and in
   // the log, and written when the folder takes files again.
   void UnwritableQueueStillSendsAndWritesLater() {
-    TFailingFiles files;
+    test::LockedFiles files;
     t_->env.Files = &files;
     THttpSink sink;
     sink.Hang = true;
@@ -339,7 +322,7 @@ class NotifierTest : public QObject {
     QVERIFY(n->Trouble().contains(QStringLiteral("ディスクに書けません")));
     QCOMPARE(Log().count(QStringLiteral("Notify: 送信待ちの通知をディスクに書けません")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(sink.Requests.size() >= 1, 5000);  // tried without the disk
-    files.Full = false;
+    files.Locked = false;
     QTRY_COMPARE_WITH_TIMEOUT(Queued(), 1, 5000);  // written once the folder works again
     QVERIFY(Log().contains(QStringLiteral("Notify: 送信待ちの通知をディスクに書きました")));
     sink.Hang = false;
