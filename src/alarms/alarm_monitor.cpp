@@ -46,6 +46,12 @@ TAlarmBand::TAlarmBand(QWidget* parent) : QFrame(parent) {
   pal.setColor(QPalette::Window, QColor(220, 0, 0));
   pal.setColor(QPalette::WindowText, Qt::white);
   setPalette(pal);
+  // A Japanese face first, as the grid has: a Latin face would draw "℃" as "°C".
+  QFont face = font();
+  face.setFamilies({QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans CJK JP"),
+                    QStringLiteral("IPAGothic"), QStringLiteral("TakaoGothic"),
+                    QStringLiteral("VL Gothic")});
+  setFont(face);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 4, 12, 4);
   LAlarm = new QLabel(this);

@@ -96,6 +96,21 @@ class AlarmMonitorTest : public QObject {
     QCOMPARE(monitor_->Tray()->toolTip(), QStringLiteral("UECS-VELK"));
   }
 
+  // The band draws "℃" in the face of its Japanese text, as the grid does, not as a Latin "°C".
+  void BandDrawsTheUnitInTheJapaneseFace() {
+    const QFont font = monitor_->Band()->LAlarm->font();
+    auto face = [&font](const QString& text) {
+      QTextLayout layout(text, font);
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      const QList<QGlyphRun> runs = layout.glyphRuns();
+      return runs.size() == 1 ? runs[0].rawFont().familyName() : QStringLiteral("mixed");
+    };
+    QCOMPARE(face(QStringLiteral("℃")), face(QStringLiteral("気温")));
+    QVERIFY(font.bold());
+  }
+
   void RaiseAndClearBecomeEventsAndLogLines() {
     Run(60, 3.2);
     Run(60, 10);
