@@ -276,6 +276,7 @@ TNotifier::THttpRequest TNotifier::MakeHttp(const TNotifyEst& est, const TNotify
       r.Headers.emplace_back(
           "X-Line-Retry-Key",
           QUuid::createUuidV5(QUuid(), m.Id).toString(QUuid::WithoutBraces).toLatin1());
+      r.ConflictMeansSent = true;
       QJsonArray messages;
       messages.append(QJsonObject{
           {QStringLiteral("type"), QStringLiteral("text")},
@@ -312,22 +313,26 @@ void TNotifier::SendHttp(const THttpRequest& request,
   // A server that takes the connection and never answers is given up after the timeout.
   req.setTransferTimeout(timeoutMs_);
   QNetworkReply* reply = net_.post(req, request.Body);
-  connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-      done(TSendResult::Sent, {});
-      return;
-    }
-    // Our own words, never Qt's text: it may quote the address, which can hold a token. A
-    // request the server calls malformed or too large cannot succeed later: it is set aside.
-    if (status != 0) {
-      done(status == 400 || status == 413 ? TSendResult::Refused : TSendResult::Failed,
-           HttpError(status));
-      return;
-    }
-    done(TSendResult::Failed, NetworkError(reply->error()));
-  });
+  connect(reply, &QNetworkReply::finished, this,
+          [reply, conflictMeansSent = request.ConflictMeansSent, done = std::move(done)] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // A try that timed out may still have reached the server; its repeat then gets 409.
+            if ((reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) ||
+                (conflictMeansSent && status == 409)) {
+              done(TSendResult::Sent, {});
+              return;
+            }
+            // Our own words, never Qt's text: it may quote the address, which can hold a token. A
+            // request the server calls malformed or too large cannot succeed later: it is set
+            // aside.
+            if (status != 0) {
+              done(status == 400 || status == 413 ? TSendResult::Refused : TSendResult::Failed,
+                   HttpError(status));
+              return;
+            }
+            done(TSendResult::Failed, NetworkError(reply->error()));
+          });
 }
 
 void TNotifier::StoreWaiting() {

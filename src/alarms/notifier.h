@@ -87,6 +87,8 @@ class TNotifier : public QObject {
     QString Url;
     std::vector<std::pair<QByteArray, QByteArray>> Headers;
     QByteArray Body;
+    // LINE's answer 409 to a retry key it has already taken means the push went through.
+    bool ConflictMeansSent = false;
   };
 
   static bool MailReady(const TNotifyEst& est);

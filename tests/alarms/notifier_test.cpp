@@ -469,6 +469,33 @@ class NotifierTest : public QObject {
     QVERIFY(QString::fromUtf8(post.Body).startsWith(QStringLiteral("警報: 栽培室1 気温")));
   }
 
+  // LINE answers 409 to a retry key it has already taken: a push that reached it after the
+  // timeout is delivered, and the next messages go.
+  void LineConflictOnARetryKeyMeansDelivered() {
+    THttpSink line;
+    THttpSink ntfy;
+    QVERIFY(UseLineAndNtfy(line, ntfy));
+    est_.LineTo = "U1111, C2222";
+    est_.AlarmChannels = kChannelLine;
+    QSet<QByteArray> taken;
+    line.Answer = [&taken](const test::THttpRequestSeen& r) {
+      const QByteArray key = r.Headers.value("x-line-retry-key");
+      if (taken.contains(key)) return std::pair{409, 0};
+      taken << key;
+      return std::pair{200, 1000};  // taken, answered after the sender gave up
+    };
+    auto n = MakeNotifier();
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(line.Bodies.size(), 2);  // one push per receiver, each taken once
+    QVERIFY(line.Requests.size() >= 4);
+    QCOMPARE(Queued(), 0);
+    QVERIFY2(n->Trouble().isEmpty(), qPrintable(n->Trouble()));
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(line.Bodies.size(), 4);
+  }
+
   // A report goes only where reports are chosen: the mail with its PNG, the rest the short text.
   void ReportGoesToTheChannelsChosenForReports() {
     const quint16 port = FreePort();
