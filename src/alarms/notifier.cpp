@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 
 #include "base/json_text.h"
 #include "store/system_log.h"
@@ -157,9 +158,11 @@ void TNotifier::Add(TNotifyMessage m) {
 }
 
 void TNotifier::AddFor(TNotifyMessage m) {
-  if (m.Channel == TNotifyChannel::Line) {
-    // One push per receiver, so that a retry repeats none that went through.
-    for (const std::string& to : SplitMailTo(est_.LineTo)) {
+  if (m.Channel == TNotifyChannel::Line || m.Channel == TNotifyChannel::Mail) {
+    // One message per receiver, so that a retry repeats none that went through and an address
+    // the server refuses keeps it from no other.
+    const std::string& list = m.Channel == TNotifyChannel::Line ? est_.LineTo : est_.MailTo;
+    for (const std::string& to : SplitMailTo(list)) {
       TNotifyMessage one = m;
       one.Id = queue_.NewId();
       one.To = QByteArray::fromStdString(to);
@@ -244,7 +247,8 @@ TMailJob TNotifier::MakeMailJob(const TNotifyEst& est, const TNotifyMessage& m) 
   // The user name stands in for the sender only when it is an address itself.
   job.From = !est.MailFrom.empty() ? est.MailFrom
                                    : (IsMailAddress(est.MailUser) ? est.MailUser : std::string());
-  job.To = SplitMailTo(est.MailTo);
+  // A message queued before messages went one per receiver goes to every address.
+  job.To = m.To.isEmpty() ? SplitMailTo(est.MailTo) : std::vector<std::string>{m.To.toStdString()};
   // The id stays the same for every try, so a receiver can drop a repeat.
   const std::string msgId = "<" + m.Id.toStdString() + "@uecs-velk>";
   TMailAttachment attachment;
@@ -382,6 +386,7 @@ void TNotifier::RetryNow() {
   for (TNotifyMessage& m : messages_) m.NextTry = std::min(m.NextTry, now);
   // A try under way used the settings before the change.
   for (TChannelState& c : channels_) c.RetryAfter = c.Busy;
+  SetTrouble();  // an address taken out of the settings is no longer named
   Pump();
 }
 
@@ -417,6 +422,7 @@ void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult re
   TNotifyMessage* m = Find(id);
   if (m && result == TSendResult::Sent) {
     if (m->Stored) queue_.Remove(id);
+    if (channel == TNotifyChannel::Mail) refusedTo_.remove(QString::fromUtf8(m->To));
     messages_.erase(messages_.begin() + (m - messages_.data()));
     if (state.Failures > 0) {
       WriteSystemLog(
@@ -431,12 +437,21 @@ void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult re
   } else if (m && result == TSendResult::Refused) {
     // Set aside with one line, so that the next message of the channel can go.
     if (m->Stored) queue_.SetAside(id);
+    const QString address = channel == TNotifyChannel::Mail ? QString::fromUtf8(m->To) : QString();
     messages_.erase(messages_.begin() + (m - messages_.data()));
-    refused_ =
-        QStringLiteral("%1の通知1件がサーバーに断られました: %2").arg(ChannelName(channel), error);
-    WriteSystemLog(env_, QStringLiteral("Notify: %1送信拒否のため送信をやめました: %2 (%3)")
-                             .arg(ChannelName(channel), error, id)
-                             .toStdString());
+    if (address.isEmpty()) {
+      refused_ = QStringLiteral("%1の通知1件がサーバーに断られました: %2")
+                     .arg(ChannelName(channel), error);
+      WriteSystemLog(env_, QStringLiteral("Notify: %1送信拒否のため送信をやめました: %2 (%3)")
+                               .arg(ChannelName(channel), error, id)
+                               .toStdString());
+    } else if (!refusedTo_.contains(address)) {
+      // Named once; the other addresses keep getting their copies.
+      refusedTo_.insert(address, error);
+      WriteSystemLog(
+          env_,
+          QStringLiteral("Notify: メール送信拒否 (宛先 %1): %2").arg(address, error).toStdString());
+    }
     SetTrouble();
   } else if (m) {
     ++m->Attempts;
@@ -471,6 +486,14 @@ QString TNotifier::Trouble() const {
     }
   }
   if (!refused_.isEmpty()) lines << QStringLiteral("通知: ") + refused_;
+  // Until the address is mended or taken out of the settings.
+  const std::vector<std::string> mailTo = SplitMailTo(est_.MailTo);
+  for (auto it = refusedTo_.cbegin(); it != refusedTo_.cend(); ++it) {
+    if (std::find(mailTo.begin(), mailTo.end(), it.key().toStdString()) == mailTo.end()) continue;
+    lines << QStringLiteral(
+                 "通知: メールの宛先 %1 はサーバーに断られました: %2 (ほかの宛先には送ります)")
+                 .arg(it.key(), it.value());
+  }
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -258,11 +258,16 @@ class NotifierTest : public QObject {
     auto n = MakeNotifier();
     n->SetTimeoutMs(5000);
     n->Post(SampleNotice());
-    QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 2, 10000);  // one per address
+    QStringList receivers;
+    for (const QString& one : Mails()) {
+      const auto to = QRegularExpression(QStringLiteral("\nX-RcptTo: ([^\r\n]*)")).match(one);
+      receivers << to.captured(1);
+    }
+    receivers.sort();
+    QCOMPARE(receivers, (QStringList{"grower@example.org", "helper@example.org"}));
     const QString mail = Mails()[0];
     QCOMPARE(DecodedSubject(mail), QStringLiteral("【警報】栽培室1 気温 3.2℃"));
-    QVERIFY(mail.contains(QStringLiteral("grower@example.org")));
-    QVERIFY(mail.contains(QStringLiteral("helper@example.org")));
     const int body = mail.indexOf(QStringLiteral("\n\n"));
     const QString text = QString::fromUtf8(QByteArray::fromBase64(mail.mid(body).toLatin1()));
     QVERIFY2(text.contains(QStringLiteral("下限: 5.0 ℃")), qPrintable(text));
@@ -350,12 +355,37 @@ class NotifierTest : public QObject {
     est_.MailTo = "grower@example.org>\r\nRCPT TO:<evil@example.org";
     n->Post(SampleNotice());
     QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
-    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 2);
+    // Split at the line break: each piece is refused on its own.
+    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 4);
     est_.MailTo = "grower@example.org";
     n->Post(SampleNotice());
     QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 10000);
     QVERIFY(!Mails()[0].contains(QStringLiteral("evil")));
     QTRY_VERIFY(n->Trouble().isEmpty());
+  }
+
+  // One refused address of two: the other gets every alarm; the refused one is named once in
+  // the log and stays named on screen until the settings drop it.
+  void OneRefusedAddressKeepsTheOtherReceiving() {
+    const quint16 port = FreePort();
+    QVERIFY(StartSmtp(port, true));
+    UseSmtp(port, "grower@example.org,refused@example.org");
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(5000);
+    n->Post(SampleNotice());
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(Mails().size(), 2);
+    for (const QString& mail : Mails()) {
+      QVERIFY(mail.contains(QStringLiteral("X-RcptTo: grower@example.org")));
+    }
+    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 1);
+    QVERIFY(Log().contains(QStringLiteral("refused@example.org")));
+    QVERIFY2(n->Trouble().contains(QStringLiteral("メールの宛先 refused@example.org は")),
+             qPrintable(n->Trouble()));
+    est_.MailTo = "grower@example.org";
+    n->RetryNow();
+    QVERIFY2(n->Trouble().isEmpty(), qPrintable(n->Trouble()));
   }
 
   // A password never goes over a connection without TLS; the test result says why.
