@@ -19,6 +19,9 @@ namespace {
 
 const char kTestSubject[] = "【テスト】UECS-VELK 通知の試験送信";
 const char kTestText[] = "UECS-VELK からの試験送信です。この通知が届けば警報も届きます。";
+// The ids of a test mail, which tell whether its connection was sure to be encrypted.
+const QString kTestId = QStringLiteral("test");
+const QString kTestTlsId = QStringLiteral("test-tls");
 
 int UtcOffsetMinutes() {
   return QDateTime::currentDateTime().offsetFromUtc() / 60;
@@ -399,12 +402,11 @@ TNotifyMessage* TNotifier::Find(const QString& id) {
 
 void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult result,
                        const QString& error) {
-  if (id.isEmpty()) {  // a test from the dialog
+  if (id.isEmpty() || id == kTestId || id == kTestTlsId) {  // a test from the dialog
     const bool ok = result == TSendResult::Sent;
     QString text = ok ? QStringLiteral("送信しました") : error;
-    if (ok && channel == TNotifyChannel::Mail && !est_.MailPassword.empty()) {
-      text += QStringLiteral(" (暗号化した接続で)");
-    }
+    // Judged from the settings tested, not the saved ones.
+    if (ok && id == kTestTlsId) text += QStringLiteral(" (暗号化した接続で)");
     if (!ok) {
       WriteSystemLog(env_, QStringLiteral("Notify: %1の試験送信失敗: %2")
                                .arg(ChannelName(channel), error)
@@ -516,7 +518,7 @@ void TNotifier::Test(TNotifyChannel channel, const TNotifyEst& est, TNotifyMessa
   if (channel == TNotifyChannel::Mail) {
     m.Body = kTestText;
     TMailJob job = MakeMailJob(est, m);
-    job.Id.clear();
+    job.Id = MailUsesTls(job) ? kTestTlsId : kTestId;
     mail_->Post(std::move(job));
     return;
   }

@@ -411,6 +411,34 @@ class NotifierTest : public QObject {
     QVERIFY(!Log().contains(QStringLiteral("s3cret-pw")));
   }
 
+  // The test's word on encryption comes from the settings tested: a password saved earlier does
+  // not make a plain connection "encrypted", and a password inside the URL needs TLS as well.
+  void TestResultJudgesTlsFromTheTestedSettings() {
+    const quint16 port = FreePort();
+    QVERIFY(StartSmtp(port));  // offers no STARTTLS
+    est_.MailPassword = "saved-pw";
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(5000);
+    QList<QPair<bool, QString>> results;
+    connect(n.get(), &TNotifier::TestDone, this, [&](TNotifyChannel, bool ok, const QString& text) {
+      results.append({ok, text});
+    });
+    TNotifyEst plain;
+    plain.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
+    plain.MailTo = "grower@example.org";
+    n->TestMail(plain);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
+    QCOMPARE(results[0], (QPair<bool, QString>{true, QStringLiteral("送信しました")}));
+    QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 5000);
+    TNotifyEst inUrl = plain;
+    inUrl.MailUrl = QStringLiteral("smtp://grower:url-pw@127.0.0.1:%1").arg(port).toStdString();
+    n->TestMail(inUrl);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 10000);
+    QVERIFY(!results[1].first);
+    QVERIFY2(results[1].second.contains(QStringLiteral("STARTTLS")), qPrintable(results[1].second));
+    QCOMPARE(Mails().size(), 1);
+  }
+
   // The long backoff of a broken channel ends at once when the settings change or a test goes
   // through; each message keeps its id across tries, so a receiver can drop a repeat.
   void RetryAtOnceAndTheSameIdOnEveryTry() {
