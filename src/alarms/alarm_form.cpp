@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "alarms/alarm_monitor.h"
 #include "alarms/notifier.h"
@@ -255,20 +256,22 @@ TAlarmForm::TAlarmForm(const TAppEnv& env, TStores& stores, TAlarmMonitor& monit
     ShowRoom(slot);
   });
   // A test sends what the fields hold now, once they pass the same checks as OK.
-  auto test = [this](QLabel* label, void (TNotifier::*send)(const TNotifyEst&)) {
+  // Each test checks its own channel's fields only.
+  auto test = [this](TNotifyChannel channel, void (TNotifier::*send)(const TNotifyEst&)) {
     const TNotifyEst est = ChannelsFromControls();
-    if (!CheckChannels(est)) return;
+    if (!CheckChannels(est, channel)) return;
+    QLabel* label = ResultLabel(channel);
     label->setText(QStringLiteral("送信中…"));
     if (notifier_) (notifier_->*send)(est);
   };
   connect(BBTestMail, &QPushButton::clicked, this,
-          [this, test] { test(LMailResult, &TNotifier::TestMail); });
+          [this, test] { test(TNotifyChannel::Mail, &TNotifier::TestMail); });
   connect(BBTestWebhook, &QPushButton::clicked, this,
-          [this, test] { test(LWebhookResult, &TNotifier::TestWebhook); });
+          [this, test] { test(TNotifyChannel::Webhook, &TNotifier::TestWebhook); });
   connect(BBTestLine, &QPushButton::clicked, this,
-          [this, test] { test(LLineResult, &TNotifier::TestLine); });
+          [this, test] { test(TNotifyChannel::Line, &TNotifier::TestLine); });
   connect(BBTestNtfy, &QPushButton::clicked, this,
-          [this, test] { test(LNtfyResult, &TNotifier::TestNtfy); });
+          [this, test] { test(TNotifyChannel::Ntfy, &TNotifier::TestNtfy); });
   connect(BBTestBeep, &QPushButton::clicked, this, [this] {
     QApplication::beep();
     LBeepResult->setText(QStringLiteral("鳴らしました"));
@@ -377,47 +380,62 @@ void TAlarmForm::Warning(const QString& text) {
   QMessageBox::warning(this, windowTitle(), text);
 }
 
-bool TAlarmForm::CheckChannels(const TNotifyEst& est) {
-  const std::pair<const std::string*, const char*> texts[] = {
-      {&est.MailUrl, "メールのサーバー"},
-      {&est.MailUser, "メールのユーザー"},
-      {&est.MailPassword, "メールのパスワード"},
-      {&est.MailFrom, "差出人"},
-      {&est.MailTo, "宛先"},
-      {&est.Webhook, "Webhook URL"},
-      {&est.LineToken, "LINEのアクセストークン"},
-      {&est.LineTo, "LINEの送信先ID"},
-      {&est.LineUrl, "LINEの送信URL"},
-      {&est.NtfyUrl, "ntfyのURL"},
-      {&est.NtfyToken, "ntfyのトークン"}};
-  for (const auto& [text, name] : texts) {
-    if (!FitsCp932(*text)) {
+bool TAlarmForm::CheckChannels(const TNotifyEst& est, std::optional<TNotifyChannel> only) {
+  using C = TNotifyChannel;
+  auto checked = [only](C c) { return !only || *only == c; };
+  const std::tuple<C, const std::string*, const char*> texts[] = {
+      {C::Mail, &est.MailUrl, "メールのサーバー"},
+      {C::Mail, &est.MailUser, "メールのユーザー"},
+      {C::Mail, &est.MailPassword, "メールのパスワード"},
+      {C::Mail, &est.MailFrom, "差出人"},
+      {C::Mail, &est.MailTo, "宛先"},
+      {C::Webhook, &est.Webhook, "Webhook URL"},
+      {C::Line, &est.LineToken, "LINEのアクセストークン"},
+      {C::Line, &est.LineTo, "LINEの送信先ID"},
+      {C::Line, &est.LineUrl, "LINEの送信URL"},
+      {C::Ntfy, &est.NtfyUrl, "ntfyのURL"},
+      {C::Ntfy, &est.NtfyToken, "ntfyのトークン"}};
+  for (const auto& [channel, text, name] : texts) {
+    if (checked(channel) && !FitsCp932(*text)) {
       Warning(QString::fromUtf8(kCp932Warning) +
               QStringLiteral(" (%1)").arg(QString::fromUtf8(name)));
       return false;
     }
   }
-  if (!est.MailTo.empty() && !IsMailAddressList(est.MailTo)) {
-    Warning(QStringLiteral("宛先のメールアドレスが正しくありません (複数は , で区切ります)"));
-    return false;
+  if (checked(C::Mail)) {
+    if (!est.MailTo.empty() && !IsMailAddressList(est.MailTo)) {
+      Warning(QStringLiteral("宛先のメールアドレスが正しくありません (複数は , で区切ります)"));
+      return false;
+    }
+    if (!est.MailFrom.empty() && !IsMailAddress(est.MailFrom)) {
+      Warning(QStringLiteral("差出人のメールアドレスが正しくありません"));
+      return false;
+    }
+    // The field is shown in the clear and a password there would escape the TLS rule's eye.
+    if (UrlHoldsUserInfo(est.MailUrl)) {
+      Warning(
+          QStringLiteral("メールのサーバーにユーザー名やパスワードを入れないでください "
+                         "(「ユーザー」「パスワード」の欄に入れます)"));
+      return false;
+    }
   }
-  if (!est.MailFrom.empty() && !IsMailAddress(est.MailFrom)) {
-    Warning(QStringLiteral("差出人のメールアドレスが正しくありません"));
-    return false;
-  }
-  const std::pair<const std::string*, const char*> urls[] = {
-      {&est.Webhook, "Webhook"}, {&est.LineUrl, "LINEの送信"}, {&est.NtfyUrl, "ntfyの"}};
-  for (const auto& [url, name] : urls) {
-    if (!url->empty() && !IsHttpUrl(*url)) {
+  const std::tuple<C, const std::string*, const char*> urls[] = {
+      {C::Webhook, &est.Webhook, "Webhook"},
+      {C::Line, &est.LineUrl, "LINEの送信"},
+      {C::Ntfy, &est.NtfyUrl, "ntfyの"}};
+  for (const auto& [channel, url, name] : urls) {
+    if (checked(channel) && !url->empty() && !IsHttpUrl(*url)) {
       Warning(QStringLiteral("%1URLは http:// か https:// で始めてください")
                   .arg(QString::fromUtf8(name)));
       return false;
     }
   }
-  for (const std::string& id : SplitMailTo(est.LineTo)) {
-    if (!IsHttpHeaderSafe(id)) {
-      Warning(QStringLiteral("LINEの送信先IDが正しくありません"));
-      return false;
+  if (checked(C::Line)) {
+    for (const std::string& id : SplitMailTo(est.LineTo)) {
+      if (!IsHttpHeaderSafe(id)) {
+        Warning(QStringLiteral("LINEの送信先IDが正しくありません"));
+        return false;
+      }
     }
   }
   return true;

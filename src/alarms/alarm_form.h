@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QCheckBox>
@@ -87,8 +88,9 @@ class TAlarmForm : public QDialog {
   void ShowRoom(int slot);
   void NumberWarning();
   void Warning(const QString& text);
-  // The checks of the channel fields; false after a warning naming the first wrong one.
-  bool CheckChannels(const TNotifyEst& est);
+  // The checks of the channel fields (of one channel, or of all); false after a warning naming
+  // the first wrong one.
+  bool CheckChannels(const TNotifyEst& est, std::optional<TNotifyChannel> only = std::nullopt);
   // Alarms switched on that can never fire; false after a warning naming the first.
   bool CheckRules();
   QLabel* ResultLabel(TNotifyChannel channel) const;

@@ -46,6 +46,12 @@ TAlarmBand::TAlarmBand(QWidget* parent) : QFrame(parent) {
   pal.setColor(QPalette::Window, QColor(220, 0, 0));
   pal.setColor(QPalette::WindowText, Qt::white);
   setPalette(pal);
+  // A Japanese face first, as the grid has: a Latin face would draw "℃" as "°C".
+  QFont face = font();
+  face.setFamilies({QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans CJK JP"),
+                    QStringLiteral("IPAGothic"), QStringLiteral("TakaoGothic"),
+                    QStringLiteral("VL Gothic")});
+  setFont(face);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(12, 4, 12, 4);
   LAlarm = new QLabel(this);
@@ -136,9 +142,14 @@ void TAlarmMonitor::SetStateFile(const std::string& path) {
 void TAlarmMonitor::SaveState() {
   if (stateFile_.empty()) return;
   QDir().mkpath(QFileInfo(QString::fromStdString(stateFile_)).absolutePath());
-  if (!env_.ReplaceFile(stateFile_, SaveRaisedAlarms(*state_))) {
-    WriteSystemLog(env_, "Alarm: 警報の状態の書込失敗: " + stateFile_);
+  if (env_.ReplaceFile(stateFile_, SaveRaisedAlarms(*state_))) {
+    if (stateUnsaved_) WriteSystemLog(env_, "Alarm: 警報の状態を書きました: " + stateFile_);
+    stateUnsaved_ = false;
+    return;
   }
+  // Tried again every second until the folder takes it, so that a restart finds the truth.
+  if (!stateUnsaved_) WriteSystemLog(env_, "Alarm: 警報の状態の書込失敗: " + stateFile_);
+  stateUnsaved_ = true;
 }
 
 void TAlarmMonitor::LoadSettings() {
@@ -169,6 +180,7 @@ void TAlarmMonitor::Evaluate() {
   if (env_.HistoryOnly) return;
   EvaluateAlarms(*state_, table_, stores_.RoomEst, settings_.Room, env_.Now(),
                  settings_.Notify.ReminderHours);
+  if (state_->ChangeCount == 0 && stateUnsaved_) SaveState();
   if (state_->ChangeCount == 0) {
     // The band follows the newest values of the alarms that stand.
     if (band_ && (CountRaisedAlarms(*state_) > 0 || !systemLines_.empty())) {

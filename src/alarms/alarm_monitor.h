@@ -100,6 +100,7 @@ class TAlarmMonitor : public QObject {
   std::vector<std::string> systemLines_;
   TNotifier* notifier_ = nullptr;
   std::string stateFile_;
+  bool stateUnsaved_ = false;  // the file holds an older state than the alarms
   // Owned by the window it is placed in, which may go first; deleted here while it has none.
   QPointer<TAlarmBand> band_;
   std::unique_ptr<QSystemTrayIcon> tray_;

@@ -41,8 +41,17 @@ void Raise(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now)
   cell.InSeconds = 0;
   cell.Since = cell.OutSince;
   cell.RaisedAt = now;
-  const uint8_t event = EventDue(cell.LastRaiseEvent, now) ? 1 : 0;
-  if (event) cell.LastRaiseEvent = now;
+  uint8_t event = kNoEvent;
+  if (EventDue(cell.LastRaiseEvent, now)) {
+    event = kEvent;
+    cell.LastRaiseEvent = now;
+    cell.RepeatEvent = 0;
+  } else if (!cell.RepeatEvent) {
+    // The history keeps that it failed again, though not every time.
+    event = kEventRecurrence;
+    cell.RepeatEvent = 1;
+  }
+  if (event != kNoEvent) cell.OpenEvent = 1;
   AddChange(state, slot, item, kAlarmRaised, cell, event, now);
 }
 
@@ -50,8 +59,13 @@ void Raise(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now)
 void Clear(TAlarmState& state, int slot, int item, TAlarmCell& cell, double now,
            const TCCMData* live = nullptr) {
   if (cell.Raised) {
-    const uint8_t event = EventDue(cell.LastClearEvent, now) ? 1 : 0;
-    if (event) cell.LastClearEvent = now;
+    // A raise in the event list always gets its clear, so that the list never shows an alarm
+    // standing that has cleared.
+    const uint8_t event = EventDue(cell.LastClearEvent, now) || cell.OpenEvent ? kEvent : kNoEvent;
+    if (event != kNoEvent) {
+      cell.LastClearEvent = now;
+      cell.OpenEvent = 0;
+    }
     AddChange(state, slot, item, kAlarmCleared, cell, event, now);
     TAlarmChange& c = state.Changes[state.ChangeCount - 1];
     c.HasValue = live && live->Valid == 1 ? 1 : 0;
@@ -84,21 +98,24 @@ void EvaluateLost(TAlarmState& state, int slot, const TLiveValueTable& table, bo
       hold = c.Hold > hold ? c.Hold : hold;
     }
   }
-  if (anyFresh) {
-    const uint32_t age = hold < kCCMHoldSeconds ? kCCMHoldSeconds - hold : 0;
-    cell.LastHeard = now - age * kSecond;
-  }
-  if (!on || anyFresh) {
+  // A value stays fresh for three minutes after it arrived: its age, not its freshness, tells
+  // how long the room has been silent.
+  const uint32_t age = hold < kCCMHoldSeconds ? kCCMHoldSeconds - hold : 0;
+  if (anyFresh) cell.LastHeard = now - age * kSecond;
+  if (!on || (anyFresh && age < delaySeconds)) {
     Clear(state, slot, kLostAlarm, cell, now);
     return;
   }
   if (cell.Raised) return;
-  // Dated from the last value received, not from the moment it went stale.
+  // Counted and dated from the last value received; with none since the start, from the start.
   if (cell.OutSeconds == 0) cell.OutSince = cell.LastHeard > 0 ? cell.LastHeard : now;
   cell.Side = kSideLost;
   cell.Value = 0;
   cell.Limit = 0;
-  if (++cell.OutSeconds >= delaySeconds) Raise(state, slot, kLostAlarm, cell, now);
+  ++cell.OutSeconds;
+  if (now - cell.OutSince >= (delaySeconds - 0.5) * kSecond) {
+    Raise(state, slot, kLostAlarm, cell, now);
+  }
 }
 
 void EvaluateItem(TAlarmState& state, int slot, int item, const TCCMData& live,
@@ -259,6 +276,7 @@ int RestoreRaisedAlarms(TAlarmState& state, std::string_view text) {
     c.OutSince = since;
     c.RaisedAt = raisedAt;
     c.LastRaiseEvent = raisedAt;
+    c.OpenEvent = 1;  // its clear reaches the event list
     c.Value = value;
     c.Limit = limit;
     c.OutSeconds = 0;
@@ -313,6 +331,9 @@ std::string FormatAlarmEvent(const TAlarmChange& change, const TRoomEst& room) {
     text += " " + FormatValue(change.Value, data) + data.Unit;
     if (change.Side == kSideLower) text += " 下限" + FormatValue(change.Limit, data) + "未満";
     if (change.Side == kSideUpper) text += " 上限" + FormatValue(change.Limit, data) + "超過";
+  }
+  if (change.Kind == kAlarmRaised && change.Event == kEventRecurrence) {
+    text += "（1時間以内に再発）";
   }
   return text;
 }

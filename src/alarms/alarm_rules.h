@@ -32,6 +32,9 @@ inline constexpr int kAlarmCells = kItemCount + 1;
 
 enum TAlarmSide : uint8_t { kSideNone = 0, kSideLower = 1, kSideUpper = 2, kSideLost = 3 };
 enum TAlarmChangeKind : uint8_t { kAlarmRaised = 0, kAlarmCleared = 1, kAlarmReminder = 2 };
+// The event list gets per alarm and hour one raise and its clear, and of the raises that follow
+// within the hour the first one, marked as a recurrence, with its clear; the rest only the log.
+enum TAlarmEventMark : uint8_t { kNoEvent = 0, kEvent = 1, kEventRecurrence = 2 };
 
 // The state of one alarm (an item of a room, or the room's lost reception).
 struct TAlarmCell {
@@ -48,6 +51,8 @@ struct TAlarmCell {
   double RaisedAt;        // moment of raising (for the reminder)
   double LastRaiseEvent;  // last raise that became an event (0 = none)
   double LastClearEvent;  // last clear that became an event (0 = none)
+  uint8_t RepeatEvent;    // a raise within the hour after LastRaiseEvent became an event
+  uint8_t OpenEvent;      // the newest event of the alarm is a raise (its clear is written too)
   double LastHeard;       // lost reception: the newest value's arrival (0 = none seen yet)
 };
 
@@ -57,7 +62,7 @@ struct TAlarmChange {
   uint8_t Item;  // 0 to 9, or kLostAlarm
   uint8_t Kind;  // TAlarmChangeKind
   uint8_t Side;
-  uint8_t Event;     // 1 = within the cap of one raise and one clear per alarm and hour (events)
+  uint8_t Event;     // TAlarmEventMark: whether (and how) the change becomes an event
   uint8_t HasValue;  // a clear: 1 when Value is the value at the clear
   double Value;      // a raise: the value that raised; a clear: the value at the clear
   double Limit;
@@ -76,7 +81,8 @@ struct TAlarmState {
 void ClearAlarmState(TAlarmState& state);
 
 // One evaluation (once a second) for room slots 1 to 5 from the live value table; the changes
-// land in state.Changes. `reminderHours` 0 sends no reminder.
+// land in state.Changes. `reminderHours` 0 sends no reminder. A room is lost when no value of it
+// has arrived for the delay, counted from the newest value's arrival.
 void EvaluateAlarms(TAlarmState& state, const TLiveValueTable& table,
                     const TRoomEst (&rooms)[kRoomSlots], const TAlarmEst (&est)[kRoomSlots],
                     double now, int32_t reminderHours);
@@ -102,7 +108,8 @@ std::vector<std::string> ActiveAlarmLines(const TAlarmState& state,
 // The lines of one room's raised alarms, the lost-reception line first.
 void AppendRoomAlarmLines(const TAlarmState& state, const TRoomEst (&rooms)[kRoomSlots], int slot,
                           std::vector<std::string>& lines);
-// The event text: "警報: 気温 3.2℃ 下限5.0未満", "警報解除: 気温", "警報: 受信途絶".
+// The event text: "警報: 気温 3.2℃ 下限5.0未満", "警報解除: 気温", "警報: 受信途絶", and
+// "警報: 受信途絶（1時間以内に再発）" for a marked recurrence.
 std::string FormatAlarmEvent(const TAlarmChange& change, const TRoomEst& room);
 // The item's name, or "受信途絶" for the lost-reception alarm.
 std::string AlarmItemName(int item, const TRoomEst& room);

@@ -23,7 +23,27 @@ const char kNotify[] = "notify";
 const char kReport[] = "report";
 
 bool HoldsSecret(const TNotifyEst& est) {
-  return !est.MailPassword.empty() || !est.LineToken.empty() || !est.NtfyToken.empty();
+  return !est.MailPassword.empty() || !est.LineToken.empty() || !est.NtfyToken.empty() ||
+         !est.Webhook.empty() || UrlHoldsSecret(est.MailUrl) || UrlHoldsSecret(est.NtfyUrl) ||
+         UrlHoldsSecret(est.LineUrl);
+}
+
+// "user:pw@host:port" of "scheme://user:pw@host:port/path?query".
+std::string_view UrlAuthority(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  const std::string_view rest = url.substr(scheme + 3);
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+bool SecretKey(std::string_view key) {
+  std::string k(key);
+  for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* name : {"token", "access_token", "auth", "key", "apikey", "api_key", "secret",
+                           "password", "pass", "pw", "sig", "signature"}) {
+    if (k == name) return true;
+  }
+  return false;
 }
 
 bool IsSeparator(char c) {
@@ -229,6 +249,25 @@ bool IsMailAddressList(std::string_view text) {
     if (!IsMailAddress(a)) return false;
   }
   return true;
+}
+
+bool UrlHoldsUserInfo(std::string_view url) {
+  return UrlAuthority(url).find('@') != std::string_view::npos;
+}
+
+bool UrlHoldsSecret(std::string_view url) {
+  if (UrlHoldsUserInfo(url)) return true;
+  const size_t q = url.find('?');
+  if (q == std::string_view::npos) return false;
+  std::string_view query = url.substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    if (SecretKey(pair.substr(0, pair.find('=')))) return true;
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+  }
+  return false;
 }
 
 bool IsHttpUrl(std::string_view url) {

@@ -55,7 +55,8 @@ inline constexpr int32_t kReminderHoursMax = 8760;
 // read. A missing file gives the defaults.
 bool ReadAlarmEst(const TAppEnv& env, int slot, TAlarmEst& est);
 bool WriteAlarmEst(const TAppEnv& env, int slot, const TAlarmEst& est);
-// The file is narrowed to owner-only access (0600) whenever it holds a password.
+// The file is narrowed to owner-only access (0600) whenever it holds a password, a token, a
+// webhook URL (which often carries its token in the path) or a URL with a secret in it.
 bool ReadNotifyEst(const TAppEnv& env, TNotifyEst& est);
 bool WriteNotifyEst(const TAppEnv& env, const TNotifyEst& est);
 // UpperLimit<i> and LowerLimit<i> of [data] alone, the other keys left as they are.
@@ -71,6 +72,10 @@ bool IsMailAddress(std::string_view address);
 bool IsMailAddressList(std::string_view text);
 // An http:// or https:// URL with a host and no blanks or control characters.
 bool IsHttpUrl(std::string_view url);
+// A user name or password before the host ("smtp://grower:pw@host").
+bool UrlHoldsUserInfo(std::string_view url);
+// User info, or a query key that names a secret ("?token=", "?auth=", "?key=" and the like).
+bool UrlHoldsSecret(std::string_view url);
 // "mail,line,ntfy,webhook" and back; unknown names are skipped.
 uint8_t ParseNotifyChannels(std::string_view text);
 std::string FormatNotifyChannels(uint8_t channels);

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstring>
 #include <mutex>
 
@@ -64,7 +65,13 @@ void GlobalInit() {
 }  // namespace
 
 bool MailNeedsTls(const TMailJob& job) {
-  return !job.Password.empty();
+  return !job.Password.empty() || UrlHoldsUserInfo(job.Url);
+}
+
+bool MailUsesTls(const TMailJob& job) {
+  std::string scheme = job.Url.substr(0, 8);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "smtps://" || MailNeedsTls(job);
 }
 
 void TMailWorker::Send(const TMailJob& job) {

@@ -27,8 +27,11 @@ struct TMailJob {
   long TimeoutMs = 60000;
 };
 
-// A password only ever goes over an encrypted connection: smtps://, or STARTTLS required.
+// A password only ever goes over an encrypted connection: smtps://, or STARTTLS required. A user
+// or password inside the URL counts as one.
 bool MailNeedsTls(const TMailJob& job);
+// The connection is sure to be encrypted when the transfer succeeds: smtps://, or TLS required.
+bool MailUsesTls(const TMailJob& job);
 
 class TMailWorker : public QObject {
   Q_OBJECT

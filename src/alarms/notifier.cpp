@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 
 #include "base/json_text.h"
 #include "store/system_log.h"
@@ -18,6 +19,9 @@ namespace {
 
 const char kTestSubject[] = "【テスト】UECS-VELK 通知の試験送信";
 const char kTestText[] = "UECS-VELK からの試験送信です。この通知が届けば警報も届きます。";
+// The ids of a test mail, which tell whether its connection was sure to be encrypted.
+const QString kTestId = QStringLiteral("test");
+const QString kTestTlsId = QStringLiteral("test-tls");
 
 int UtcOffsetMinutes() {
   return QDateTime::currentDateTime().offsetFromUtc() / 60;
@@ -157,9 +161,11 @@ void TNotifier::Add(TNotifyMessage m) {
 }
 
 void TNotifier::AddFor(TNotifyMessage m) {
-  if (m.Channel == TNotifyChannel::Line) {
-    // One push per receiver, so that a retry repeats none that went through.
-    for (const std::string& to : SplitMailTo(est_.LineTo)) {
+  if (m.Channel == TNotifyChannel::Line || m.Channel == TNotifyChannel::Mail) {
+    // One message per receiver, so that a retry repeats none that went through and an address
+    // the server refuses keeps it from no other.
+    const std::string& list = m.Channel == TNotifyChannel::Line ? est_.LineTo : est_.MailTo;
+    for (const std::string& to : SplitMailTo(list)) {
       TNotifyMessage one = m;
       one.Id = queue_.NewId();
       one.To = QByteArray::fromStdString(to);
@@ -244,7 +250,8 @@ TMailJob TNotifier::MakeMailJob(const TNotifyEst& est, const TNotifyMessage& m) 
   // The user name stands in for the sender only when it is an address itself.
   job.From = !est.MailFrom.empty() ? est.MailFrom
                                    : (IsMailAddress(est.MailUser) ? est.MailUser : std::string());
-  job.To = SplitMailTo(est.MailTo);
+  // A message queued before messages went one per receiver goes to every address.
+  job.To = m.To.isEmpty() ? SplitMailTo(est.MailTo) : std::vector<std::string>{m.To.toStdString()};
   // The id stays the same for every try, so a receiver can drop a repeat.
   const std::string msgId = "<" + m.Id.toStdString() + "@uecs-velk>";
   TMailAttachment attachment;
@@ -276,6 +283,7 @@ TNotifier::THttpRequest TNotifier::MakeHttp(const TNotifyEst& est, const TNotify
       r.Headers.emplace_back(
           "X-Line-Retry-Key",
           QUuid::createUuidV5(QUuid(), m.Id).toString(QUuid::WithoutBraces).toLatin1());
+      r.ConflictMeansSent = true;
       QJsonArray messages;
       messages.append(QJsonObject{
           {QStringLiteral("type"), QStringLiteral("text")},
@@ -312,22 +320,26 @@ void TNotifier::SendHttp(const THttpRequest& request,
   // A server that takes the connection and never answers is given up after the timeout.
   req.setTransferTimeout(timeoutMs_);
   QNetworkReply* reply = net_.post(req, request.Body);
-  connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-      done(TSendResult::Sent, {});
-      return;
-    }
-    // Our own words, never Qt's text: it may quote the address, which can hold a token. A
-    // request the server calls malformed or too large cannot succeed later: it is set aside.
-    if (status != 0) {
-      done(status == 400 || status == 413 ? TSendResult::Refused : TSendResult::Failed,
-           HttpError(status));
-      return;
-    }
-    done(TSendResult::Failed, NetworkError(reply->error()));
-  });
+  connect(reply, &QNetworkReply::finished, this,
+          [reply, conflictMeansSent = request.ConflictMeansSent, done = std::move(done)] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // A try that timed out may still have reached the server; its repeat then gets 409.
+            if ((reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) ||
+                (conflictMeansSent && status == 409)) {
+              done(TSendResult::Sent, {});
+              return;
+            }
+            // Our own words, never Qt's text: it may quote the address, which can hold a token. A
+            // request the server calls malformed or too large cannot succeed later: it is set
+            // aside.
+            if (status != 0) {
+              done(status == 400 || status == 413 ? TSendResult::Refused : TSendResult::Failed,
+                   HttpError(status));
+              return;
+            }
+            done(TSendResult::Failed, NetworkError(reply->error()));
+          });
 }
 
 void TNotifier::StoreWaiting() {
@@ -377,6 +389,7 @@ void TNotifier::RetryNow() {
   for (TNotifyMessage& m : messages_) m.NextTry = std::min(m.NextTry, now);
   // A try under way used the settings before the change.
   for (TChannelState& c : channels_) c.RetryAfter = c.Busy;
+  SetTrouble();  // an address taken out of the settings is no longer named
   Pump();
 }
 
@@ -389,12 +402,11 @@ TNotifyMessage* TNotifier::Find(const QString& id) {
 
 void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult result,
                        const QString& error) {
-  if (id.isEmpty()) {  // a test from the dialog
+  if (id.isEmpty() || id == kTestId || id == kTestTlsId) {  // a test from the dialog
     const bool ok = result == TSendResult::Sent;
     QString text = ok ? QStringLiteral("送信しました") : error;
-    if (ok && channel == TNotifyChannel::Mail && !est_.MailPassword.empty()) {
-      text += QStringLiteral(" (暗号化した接続で)");
-    }
+    // Judged from the settings tested, not the saved ones.
+    if (ok && id == kTestTlsId) text += QStringLiteral(" (暗号化した接続で)");
     if (!ok) {
       WriteSystemLog(env_, QStringLiteral("Notify: %1の試験送信失敗: %2")
                                .arg(ChannelName(channel), error)
@@ -412,6 +424,7 @@ void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult re
   TNotifyMessage* m = Find(id);
   if (m && result == TSendResult::Sent) {
     if (m->Stored) queue_.Remove(id);
+    if (channel == TNotifyChannel::Mail) refusedTo_.remove(QString::fromUtf8(m->To));
     messages_.erase(messages_.begin() + (m - messages_.data()));
     if (state.Failures > 0) {
       WriteSystemLog(
@@ -426,12 +439,21 @@ void TNotifier::Finish(TNotifyChannel channel, const QString& id, TSendResult re
   } else if (m && result == TSendResult::Refused) {
     // Set aside with one line, so that the next message of the channel can go.
     if (m->Stored) queue_.SetAside(id);
+    const QString address = channel == TNotifyChannel::Mail ? QString::fromUtf8(m->To) : QString();
     messages_.erase(messages_.begin() + (m - messages_.data()));
-    refused_ =
-        QStringLiteral("%1の通知1件がサーバーに断られました: %2").arg(ChannelName(channel), error);
-    WriteSystemLog(env_, QStringLiteral("Notify: %1送信拒否のため送信をやめました: %2 (%3)")
-                             .arg(ChannelName(channel), error, id)
-                             .toStdString());
+    if (address.isEmpty()) {
+      refused_ = QStringLiteral("%1の通知1件がサーバーに断られました: %2")
+                     .arg(ChannelName(channel), error);
+      WriteSystemLog(env_, QStringLiteral("Notify: %1送信拒否のため送信をやめました: %2 (%3)")
+                               .arg(ChannelName(channel), error, id)
+                               .toStdString());
+    } else if (!refusedTo_.contains(address)) {
+      // Named once; the other addresses keep getting their copies.
+      refusedTo_.insert(address, error);
+      WriteSystemLog(
+          env_,
+          QStringLiteral("Notify: メール送信拒否 (宛先 %1): %2").arg(address, error).toStdString());
+    }
     SetTrouble();
   } else if (m) {
     ++m->Attempts;
@@ -466,6 +488,14 @@ QString TNotifier::Trouble() const {
     }
   }
   if (!refused_.isEmpty()) lines << QStringLiteral("通知: ") + refused_;
+  // Until the address is mended or taken out of the settings.
+  const std::vector<std::string> mailTo = SplitMailTo(est_.MailTo);
+  for (auto it = refusedTo_.cbegin(); it != refusedTo_.cend(); ++it) {
+    if (std::find(mailTo.begin(), mailTo.end(), it.key().toStdString()) == mailTo.end()) continue;
+    lines << QStringLiteral(
+                 "通知: メールの宛先 %1 はサーバーに断られました: %2 (ほかの宛先には送ります)")
+                 .arg(it.key(), it.value());
+  }
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -488,7 +518,7 @@ void TNotifier::Test(TNotifyChannel channel, const TNotifyEst& est, TNotifyMessa
   if (channel == TNotifyChannel::Mail) {
     m.Body = kTestText;
     TMailJob job = MakeMailJob(est, m);
-    job.Id.clear();
+    job.Id = MailUsesTls(job) ? kTestTlsId : kTestId;
     mail_->Post(std::move(job));
     return;
   }

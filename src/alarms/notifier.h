@@ -5,6 +5,7 @@
 // on the network: replies arrive as signals. Tokens and passwords never reach a log line.
 #pragma once
 
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
@@ -87,6 +88,8 @@ class TNotifier : public QObject {
     QString Url;
     std::vector<std::pair<QByteArray, QByteArray>> Headers;
     QByteArray Body;
+    // LINE's answer 409 to a retry key it has already taken means the push went through.
+    bool ConflictMeansSent = false;
   };
 
   static bool MailReady(const TNotifyEst& est);
@@ -113,7 +116,8 @@ class TNotifier : public QObject {
   std::array<TChannelState, kNotifyChannelCount> channels_;
   bool diskFailed_ = false;  // a message waits in memory only
   QString trouble_;
-  QString refused_;  // the last message refused for good, until the next delivery
+  QString refused_;                   // the last message refused for good, until the next delivery
+  QMap<QString, QString> refusedTo_;  // mail addresses the server refused, with the reason
   qint64 retryBaseMs_ = 30000;
   int timeoutMs_ = 30000;
 };

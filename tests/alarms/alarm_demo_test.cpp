@@ -31,6 +31,7 @@ TEST(AlarmDemo, HeaterFailureRaisesWithinThreeMinutesAndClears) {
   const double start = EncodeDateTime(2026, 12, 11, 2, 0, 0);
   for (int s = 0; s < 1200; ++s) {
     table->Cell[1][1].Valid = 1;
+    table->Cell[1][1].Hold = kCCMHoldSeconds;  // a datagram every second
     table->Cell[1][1].Value = sim::HeaterFailureAirTemp(s);
     EvaluateAlarms(*state, *table, rooms, est, start + s * kSecond, 6);
     for (int c = 0; c < state->ChangeCount; ++c) {

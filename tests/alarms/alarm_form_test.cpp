@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
 #include "alarms/alarm_monitor.h"
+#include "alarms/notifier.h"
 #include "alarms/notify_queue.h"
 #include "app/app_shell.h"
 #include "app/ui_main.h"
@@ -18,6 +20,7 @@
 #include "settings/setting_form.h"
 #include "settings/settings_files.h"
 #include "store/system_log.h"
+#include "support/http_sink.h"
 #include "support/test_env.h"
 
 namespace velk {
@@ -177,6 +180,9 @@ class AlarmFormTest : public QObject {
         {form_->EMailUser, QStringLiteral("grower\U0001F600"),
          QStringLiteral("設定ファイルに保存できない文字が含まれます (メールのユーザー)")},
         {form_->EDelay, QStringLiteral("0"), QStringLiteral("遅延は 1〜1440 分で入れてください")},
+        {form_->EMailUrl, QStringLiteral("smtp://grower:pw@mail.example.jp:587"),
+         QStringLiteral("メールのサーバーにユーザー名やパスワードを入れないでください "
+                        "(「ユーザー」「パスワード」の欄に入れます)")},
     };
     const std::string site = test::ReadFile(GetSiteEstPath(t_->env));
     const std::string room1 = test::ReadFile(GetRoomEstPath(t_->env, 1));
@@ -239,6 +245,30 @@ class AlarmFormTest : public QObject {
     QCOMPARE(Key(site, "notify", "NtfyUrl"), std::string("https://ntfy.sh/gh-4711"));
     QCOMPARE(Key(site, "notify", "AlarmChannels"), std::string("mail,line,webhook"));
     QCOMPARE(Key(site, "report", "Channels"), std::string("line,ntfy,webhook"));
+  }
+
+  // A channel's test checks that channel's fields alone: a wrong ntfy URL does not stop LINE's.
+  void EachTestChecksItsOwnChannel() {
+    test::THttpSink line;
+    QVERIFY(line.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir queue;
+    TNotifier notifier(t_->env, monitor_->Settings().Notify, queue.path());
+    form_ = std::make_unique<TAlarmForm>(t_->env, *stores_, *monitor_, &notifier);
+    form_->LoadControls();
+    form_->ENtfyUrl->setText(QStringLiteral("ntfy.sh/gh"));
+    form_->ELineToken->setText(QStringLiteral("LINE-T0KEN"));
+    form_->ELineTo->setText(QStringLiteral("U1111"));
+    form_->ELineUrl->setText(line.Url(QStringLiteral("/v2/bot/message/push")));
+    QTest::mouseClick(form_->BBTestLine, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->LLineResult->text(), QStringLiteral("成功: 送信しました"),
+                              5000);
+    QCOMPARE(line.Bodies.size(), 1);
+    QVERIFY2(seen_.isEmpty(), qPrintable(seen_.join('|')));
+    // The ntfy test still names its own wrong field.
+    QTest::mouseClick(form_->BBTestNtfy, Qt::LeftButton);
+    QTRY_COMPARE(seen_,
+                 QStringList{QStringLiteral("ntfyのURLは http:// か https:// で始めてください")});
+    form_.reset();
   }
 
   // A page added from outside is loaded with the dialog and can stop OK before anything is

@@ -5,15 +5,19 @@
 
 #include "alarms/notifier.h"
 
+#include <QGlyphRun>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QWidget>
 #include <memory>
 
 #include "settings/settings_files.h"
 #include "store/system_log.h"
+#include "support/faulty_files.h"
 #include "support/http_sink.h"
 #include "support/test_env.h"
 
@@ -33,6 +37,7 @@ class AlarmMonitorTest : public QObject {
   void Run(int seconds, double value) {
     for (int i = 0; i < seconds; ++i) {
       table_->Cell[1][1].Valid = 1;
+      table_->Cell[1][1].Hold = kCCMHoldSeconds;  // a datagram every second
       table_->Cell[1][1].Value = value;
       monitor_->Evaluate();
       t_->clock.AdvanceSeconds(1);
@@ -91,6 +96,21 @@ class AlarmMonitorTest : public QObject {
     QCOMPARE(monitor_->Tray()->toolTip(), QStringLiteral("UECS-VELK"));
   }
 
+  // The band draws "℃" in the face of its Japanese text, as the grid does, not as a Latin "°C".
+  void BandDrawsTheUnitInTheJapaneseFace() {
+    const QFont font = monitor_->Band()->LAlarm->font();
+    auto face = [&font](const QString& text) {
+      QTextLayout layout(text, font);
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      const QList<QGlyphRun> runs = layout.glyphRuns();
+      return runs.size() == 1 ? runs[0].rawFont().familyName() : QStringLiteral("mixed");
+    };
+    QCOMPARE(face(QStringLiteral("℃")), face(QStringLiteral("気温")));
+    QVERIFY(font.bold());
+  }
+
   void RaiseAndClearBecomeEventsAndLogLines() {
     Run(60, 3.2);
     Run(60, 10);
@@ -111,7 +131,10 @@ class AlarmMonitorTest : public QObject {
       Run(60, 3.2);
       Run(60, 10);
     }
-    QCOMPARE(events_.size(), size_t{2});
+    // The first raise and clear, and the first recurrence with its clear.
+    QCOMPARE(events_.size(), size_t{4});
+    QCOMPARE(QString::fromStdString(events_[2].second.Text),
+             QStringLiteral("警報: 気温 3.2℃ 下限5.0未満（1時間以内に再発）"));
     const QString log =
         QString::fromStdString(test::ReadFile(GetLogFilePath(t_->env, t_->env.Now())));
     QCOMPARE(log.count(QStringLiteral("Alarm: 1号棟 警報: 気温")), 10);
@@ -138,7 +161,7 @@ class AlarmMonitorTest : public QObject {
     QCOMPARE(states, (QStringList{"raised", "cleared", "raised"}));
     const QJsonObject cleared = QJsonDocument::fromJson(sink.Bodies[1]).object();
     QCOMPARE(cleared.value("value").toDouble(), 10.0);
-    QCOMPARE(events_.size(), size_t{2});  // the event list keeps its cap
+    QCOMPARE(events_.size(), size_t{3});  // the recurrence, marked
     QVERIFY(monitor_->TrayRed());
     monitor_->SetNotifier(nullptr);
   }
@@ -178,6 +201,33 @@ class AlarmMonitorTest : public QObject {
              QStringLiteral("cleared"));
     monitor_->SetNotifier(nullptr);
     monitor_.reset();
+  }
+
+  // A state the folder did not take is written once it takes files again, so that a restart
+  // neither raises an alarm a second time nor shows one that cleared.
+  void StateIsWrittenOnceTheFolderWorksAgain() {
+    QTemporaryDir dir;
+    const std::string stateFile = dir.path().toStdString() + "/raised.txt";
+    test::LockedFiles files;
+    files.Locked = true;
+    t_->env.Files = &files;
+    monitor_->SetStateFile(stateFile);
+    Run(60, 3.2);  // raised while the folder is read-only
+    files.Locked = false;
+    Run(1, 3.2);
+    TAlarmState saved;
+    ClearAlarmState(saved);
+    QCOMPARE(RestoreRaisedAlarms(saved, test::ReadFile(stateFile)), 1);
+    files.Locked = true;
+    Run(60, 10);  // cleared while read-only again
+    QVERIFY(!test::ReadFile(stateFile).empty());
+    files.Locked = false;
+    Run(1, 10);
+    QCOMPARE(test::ReadFile(stateFile), std::string());
+    monitor_ = std::make_unique<TAlarmMonitor>(t_->env, *stores_, *table_);
+    monitor_->SetStateFile(stateFile);
+    QVERIFY(monitor_->Lines().empty());
+    t_->env.Files = nullptr;
   }
 
   // What keeps the notices from going out shows in the band, also while no alarm stands.

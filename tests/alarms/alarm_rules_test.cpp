@@ -198,26 +198,36 @@ TEST(AlarmRules, ActiveLinesPutLostReceptionFirst) {
   EXPECT_TRUE(room2.empty());
 }
 
-// The last datagram at 02:41:42: its value stays fresh for three minutes, the alarm follows the
-// delay after that, and it is dated from the value.
-TEST(AlarmRules, LostReceptionIsDatedFromTheLastValue) {
-  AlarmRig rig;
-  rig.est[1].Lost = 1;
-  rig.now = EncodeDateTime(2026, 12, 11, 2, 41, 42);
-  TCCMData& cell = rig.table->Cell[1][kTemp];
-  cell.Valid = 1;
-  cell.Value = 10;
-  cell.Hold = kCCMHoldSeconds;
-  for (int i = 0; i < 300; ++i) {
+// The last datagram at 02:41:42: its value stays fresh for three minutes, yet the room is lost
+// once the delay has passed since it arrived, and the alarm is dated from it.
+TEST(AlarmRules, LostReceptionFollowsTheDelayFromTheLastValue) {
+  for (const int delay : {1, 2, 10}) {
+    AlarmRig rig;
+    rig.est[1].Lost = 1;
+    rig.est[1].Delay = delay;
+    const double last = EncodeDateTime(2026, 12, 11, 2, 41, 42);
+    rig.now = last;
+    TCCMData& cell = rig.table->Cell[1][kTemp];
+    cell.Valid = 1;
+    cell.Value = 10;
+    cell.Hold = kCCMHoldSeconds;
+    double raisedAt = 0;
+    for (int i = 0; i < 900 && raisedAt == 0; ++i) {
+      EvaluateAlarms(*rig.state, *rig.table, rig.rooms, rig.est, rig.now, 0);
+      if (rig.Cell(kLostAlarm).Raised) raisedAt = rig.now;
+      rig.now += kSecond;
+      if (cell.Hold > 0 && --cell.Hold == 0) cell.Valid = 0;  // as the live table ages it
+    }
+    EXPECT_NEAR((raisedAt - last) / kSecond, delay * 60, 1) << delay;
+    EXPECT_EQ(FormatAlarmLine(rig.Cell(kLostAlarm), 1, kLostAlarm, rig.rooms[1]),
+              "警報 1号棟 受信途絶 02:41から");
+    EXPECT_NEAR(rig.Cell(kLostAlarm).Since, last, kSecond);
+    // The next value clears it at once, while the old one would still count as fresh.
+    cell.Valid = 1;
+    cell.Hold = kCCMHoldSeconds;
     EvaluateAlarms(*rig.state, *rig.table, rig.rooms, rig.est, rig.now, 0);
-    for (int c = 0; c < rig.state->ChangeCount; ++c) rig.changes.push_back(rig.state->Changes[c]);
-    rig.now += kSecond;
-    if (cell.Hold > 0 && --cell.Hold == 0) cell.Valid = 0;  // as the live table ages it
+    EXPECT_EQ(rig.Cell(kLostAlarm).Raised, 0) << delay;
   }
-  ASSERT_EQ(rig.Count(kLostAlarm, kAlarmRaised), 1);
-  EXPECT_EQ(FormatAlarmLine(rig.Cell(kLostAlarm), 1, kLostAlarm, rig.rooms[1]),
-            "警報 1号棟 受信途絶 02:41から");
-  EXPECT_NEAR(rig.Cell(kLostAlarm).Since, EncodeDateTime(2026, 12, 11, 2, 41, 42), kSecond);
 }
 
 // The clear carries the value at the clear.
@@ -280,17 +290,45 @@ TEST(AlarmRules, NoReminderWhenOff) {
   EXPECT_EQ(rig.Count(kTemp, kAlarmReminder), 0);
 }
 
-TEST(AlarmRules, AtMostOneRaiseAndOneClearEventPerHour) {
+// A flapping sensor: per alarm and hour the event list gets the first raise and clear, and the
+// first recurrence, marked, with its clear; every change still reaches the caller.
+TEST(AlarmRules, EventsPerHourKeepTheFirstRecurrence) {
   AlarmRig rig;
-  // A flapping sensor: one minute out, one minute in, for two hours.
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 60; ++i) {  // one minute out, one minute in, for two hours
     rig.Run(60, 3);
     rig.Run(60, 10);
   }
   EXPECT_EQ(rig.Count(kTemp, kAlarmRaised), 60);
   EXPECT_EQ(rig.Count(kTemp, kAlarmCleared), 60);
-  EXPECT_EQ(rig.Count(kTemp, kAlarmRaised, true), 2);
-  EXPECT_EQ(rig.Count(kTemp, kAlarmCleared, true), 2);
+  std::vector<std::string> events;
+  for (const TAlarmChange& c : rig.changes) {
+    if (c.Event) events.push_back(FormatAlarmEvent(c, rig.rooms[1]));
+  }
+  const std::vector<std::string> hour = {"警報: 気温 3.0℃ 下限5.0未満", "警報解除: 気温",
+                                         "警報: 気温 3.0℃ 下限5.0未満（1時間以内に再発）",
+                                         "警報解除: 気温"};
+  std::vector<std::string> twoHours = hour;
+  twoHours.insert(twoHours.end(), hour.begin(), hour.end());
+  EXPECT_EQ(events, twoHours);
+}
+
+// The room stops sending twice within the hour: both failures and both returns are in the
+// history.
+TEST(AlarmRules, SecondLostReceptionWithinTheHourLeavesAnEvent) {
+  AlarmRig rig;
+  rig.est[1].Lost = 1;
+  rig.Run(10, 10);
+  rig.Run(120, kStale);
+  rig.Run(600, 10);
+  rig.Run(120, kStale);
+  rig.Run(10, 10);
+  std::vector<std::string> events;
+  for (const TAlarmChange& c : rig.changes) {
+    if (c.Event && c.Item == kLostAlarm) events.push_back(FormatAlarmEvent(c, rig.rooms[1]));
+  }
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"警報: 受信途絶", "警報解除: 受信途絶",
+                                      "警報: 受信途絶（1時間以内に再発）", "警報解除: 受信途絶"}));
 }
 
 TEST(AlarmRules, DelayIsClamped) {

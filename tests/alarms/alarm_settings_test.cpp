@@ -120,6 +120,54 @@ TEST_F(AlarmSettings, APasswordFileIsOwnerOnly) {
   EXPECT_EQ(Mode(path), 0600);
 }
 
+// A URL that carries a secret keeps the file owner-only as a password does; a webhook URL always
+// does, as services put the token into its path.
+TEST_F(AlarmSettings, AUrlWithASecretMakesTheFileOwnerOnly) {
+  struct Case {
+    std::string TNotifyEst::*Field;
+    const char* Url;
+    int Mode;
+  };
+  const Case cases[] = {
+      {&TNotifyEst::NtfyUrl, "https://ntfy.sh/gh-4711", 0644},
+      {&TNotifyEst::NtfyUrl, "https://ntfy.example.jp/gh?auth=QmFzaWM", 0600},
+      {&TNotifyEst::NtfyUrl, "https://grower:pw@ntfy.example.jp/gh", 0600},
+      {&TNotifyEst::MailUrl, "smtp://grower:pw@mail.example.jp:587", 0600},
+      {&TNotifyEst::Webhook, "https://hooks.example.jp/x?token=abc", 0600},
+      {&TNotifyEst::Webhook, "https://discord.example/api/webhooks/1/T0KEN", 0600},
+  };
+  const std::string path = GetSiteEstPath(t.env);
+  for (const Case& c : cases) {
+    test::WriteFile(path, "[basic]\r\nLatitude=35\r\n");
+    ::chmod(path.c_str(), 0644);
+    TNotifyEst est;
+    est.*c.Field = c.Url;
+    ASSERT_TRUE(WriteNotifyEst(t.env, est));
+    EXPECT_EQ(Mode(path), c.Mode) << c.Url;
+  }
+}
+
+TEST(UrlSecret, Table) {
+  struct Case {
+    const char* Url;
+    bool UserInfo;
+    bool Secret;
+  };
+  const Case cases[] = {
+      {"smtp://mail.example.jp:587", false, false},
+      {"smtp://grower:pw@mail.example.jp:587", true, true},
+      {"smtp://grower@mail.example.jp", true, true},
+      {"https://example.jp/a@b", false, false},  // "@" in the path is no user info
+      {"https://example.jp/hook?Token=abc", false, true},
+      {"https://example.jp/hook?room=1&access_token=abc", false, true},
+      {"https://example.jp/hook?tokens=abc#token=x", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UrlHoldsUserInfo(c.Url), c.UserInfo) << c.Url;
+    EXPECT_EQ(UrlHoldsSecret(c.Url), c.Secret) << c.Url;
+  }
+}
+
 // Addresses SMTP takes between angle brackets, and what would inject a command or hold the queue.
 TEST(MailAddress, Table) {
   struct Case {

@@ -22,6 +22,7 @@
 
 #include "settings/settings_files.h"
 #include "store/system_log.h"
+#include "support/faulty_files.h"
 #include "support/http_sink.h"
 #include "support/test_env.h"
 
@@ -57,24 +58,6 @@ class TTickWatch : public QObject {
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 longest_ = 0;
-};
-
-// A disk that takes no file while Full is set (a read-only or full Sys/Notify).
-class TFailingFiles : public FileLayer {
- public:
-  bool Full = true;
-  bool Append(const std::string& path, std::string_view data) const override {
-    return !Full && RealFileLayer().Append(path, data);
-  }
-  bool WriteWhole(const std::string& path, std::string_view data) const override {
-    return !Full && RealFileLayer().WriteWhole(path, data);
-  }
-  bool Truncate(const std::string& path, uint64_t size) const override {
-    return !Full && RealFileLayer().Truncate(path, size);
-  }
-  bool FreeBytes(const std::string& folder, uint64_t& bytes) const override {
-    return RealFileLayer().FreeBytes(folder, bytes);
-  }
 };
 
 TAlarmNotice SampleNotice() {
@@ -275,11 +258,16 @@ class NotifierTest : public QObject {
     auto n = MakeNotifier();
     n->SetTimeoutMs(5000);
     n->Post(SampleNotice());
-    QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 2, 10000);  // one per address
+    QStringList receivers;
+    for (const QString& one : Mails()) {
+      const auto to = QRegularExpression(QStringLiteral("\nX-RcptTo: ([^\r\n]*)")).match(one);
+      receivers << to.captured(1);
+    }
+    receivers.sort();
+    QCOMPARE(receivers, (QStringList{"grower@example.org", "helper@example.org"}));
     const QString mail = Mails()[0];
     QCOMPARE(DecodedSubject(mail), QStringLiteral("【警報】栽培室1 気温 3.2℃"));
-    QVERIFY(mail.contains(QStringLiteral("grower@example.org")));
-    QVERIFY(mail.contains(QStringLiteral("helper@example.org")));
     const int body = mail.indexOf(QStringLiteral("\n\n"));
     const QString text = QString::fromUtf8(QByteArray::fromBase64(mail.mid(body).toLatin1()));
     QVERIFY2(text.contains(QStringLiteral("下限: 5.0 ℃")), qPrintable(text));
@@ -323,7 +311,7 @@ class NotifierTest : public QObject {
   // A message that cannot be written to Sys/Notify is sent all the same, said on screen and in
   // the log, and written when the folder takes files again.
   void UnwritableQueueStillSendsAndWritesLater() {
-    TFailingFiles files;
+    test::LockedFiles files;
     t_->env.Files = &files;
     THttpSink sink;
     sink.Hang = true;
@@ -339,7 +327,7 @@ class NotifierTest : public QObject {
     QVERIFY(n->Trouble().contains(QStringLiteral("ディスクに書けません")));
     QCOMPARE(Log().count(QStringLiteral("Notify: 送信待ちの通知をディスクに書けません")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(sink.Requests.size() >= 1, 5000);  // tried without the disk
-    files.Full = false;
+    files.Locked = false;
     QTRY_COMPARE_WITH_TIMEOUT(Queued(), 1, 5000);  // written once the folder works again
     QVERIFY(Log().contains(QStringLiteral("Notify: 送信待ちの通知をディスクに書きました")));
     sink.Hang = false;
@@ -367,12 +355,37 @@ class NotifierTest : public QObject {
     est_.MailTo = "grower@example.org>\r\nRCPT TO:<evil@example.org";
     n->Post(SampleNotice());
     QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
-    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 2);
+    // Split at the line break: each piece is refused on its own.
+    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 4);
     est_.MailTo = "grower@example.org";
     n->Post(SampleNotice());
     QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 10000);
     QVERIFY(!Mails()[0].contains(QStringLiteral("evil")));
     QTRY_VERIFY(n->Trouble().isEmpty());
+  }
+
+  // One refused address of two: the other gets every alarm; the refused one is named once in
+  // the log and stays named on screen until the settings drop it.
+  void OneRefusedAddressKeepsTheOtherReceiving() {
+    const quint16 port = FreePort();
+    QVERIFY(StartSmtp(port, true));
+    UseSmtp(port, "grower@example.org,refused@example.org");
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(5000);
+    n->Post(SampleNotice());
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(Mails().size(), 2);
+    for (const QString& mail : Mails()) {
+      QVERIFY(mail.contains(QStringLiteral("X-RcptTo: grower@example.org")));
+    }
+    QCOMPARE(Log().count(QStringLiteral("Notify: メール送信拒否")), 1);
+    QVERIFY(Log().contains(QStringLiteral("refused@example.org")));
+    QVERIFY2(n->Trouble().contains(QStringLiteral("メールの宛先 refused@example.org は")),
+             qPrintable(n->Trouble()));
+    est_.MailTo = "grower@example.org";
+    n->RetryNow();
+    QVERIFY2(n->Trouble().isEmpty(), qPrintable(n->Trouble()));
   }
 
   // A password never goes over a connection without TLS; the test result says why.
@@ -396,6 +409,34 @@ class NotifierTest : public QObject {
     QVERIFY2(results[0].second.contains(QStringLiteral("STARTTLS")), qPrintable(results[0].second));
     QVERIFY(Mails().isEmpty());
     QVERIFY(!Log().contains(QStringLiteral("s3cret-pw")));
+  }
+
+  // The test's word on encryption comes from the settings tested: a password saved earlier does
+  // not make a plain connection "encrypted", and a password inside the URL needs TLS as well.
+  void TestResultJudgesTlsFromTheTestedSettings() {
+    const quint16 port = FreePort();
+    QVERIFY(StartSmtp(port));  // offers no STARTTLS
+    est_.MailPassword = "saved-pw";
+    auto n = MakeNotifier();
+    n->SetTimeoutMs(5000);
+    QList<QPair<bool, QString>> results;
+    connect(n.get(), &TNotifier::TestDone, this, [&](TNotifyChannel, bool ok, const QString& text) {
+      results.append({ok, text});
+    });
+    TNotifyEst plain;
+    plain.MailUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(port).toStdString();
+    plain.MailTo = "grower@example.org";
+    n->TestMail(plain);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
+    QCOMPARE(results[0], (QPair<bool, QString>{true, QStringLiteral("送信しました")}));
+    QTRY_COMPARE_WITH_TIMEOUT(Mails().size(), 1, 5000);
+    TNotifyEst inUrl = plain;
+    inUrl.MailUrl = QStringLiteral("smtp://grower:url-pw@127.0.0.1:%1").arg(port).toStdString();
+    n->TestMail(inUrl);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 10000);
+    QVERIFY(!results[1].first);
+    QVERIFY2(results[1].second.contains(QStringLiteral("STARTTLS")), qPrintable(results[1].second));
+    QCOMPARE(Mails().size(), 1);
   }
 
   // The long backoff of a broken channel ends at once when the settings change or a test goes
@@ -484,6 +525,33 @@ class NotifierTest : public QObject {
                        QString::fromLatin1(post.Headers.value("title")) + QStringLiteral("\n")),
         QStringLiteral("【警報】栽培室1 気温 3.2℃"));
     QVERIFY(QString::fromUtf8(post.Body).startsWith(QStringLiteral("警報: 栽培室1 気温")));
+  }
+
+  // LINE answers 409 to a retry key it has already taken: a push that reached it after the
+  // timeout is delivered, and the next messages go.
+  void LineConflictOnARetryKeyMeansDelivered() {
+    THttpSink line;
+    THttpSink ntfy;
+    QVERIFY(UseLineAndNtfy(line, ntfy));
+    est_.LineTo = "U1111, C2222";
+    est_.AlarmChannels = kChannelLine;
+    QSet<QByteArray> taken;
+    line.Answer = [&taken](const test::THttpRequestSeen& r) {
+      const QByteArray key = r.Headers.value("x-line-retry-key");
+      if (taken.contains(key)) return std::pair{409, 0};
+      taken << key;
+      return std::pair{200, 1000};  // taken, answered after the sender gave up
+    };
+    auto n = MakeNotifier();
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(line.Bodies.size(), 2);  // one push per receiver, each taken once
+    QVERIFY(line.Requests.size() >= 4);
+    QCOMPARE(Queued(), 0);
+    QVERIFY2(n->Trouble().isEmpty(), qPrintable(n->Trouble()));
+    n->Post(SampleNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(n->Pending(), 0, 10000);
+    QCOMPARE(line.Bodies.size(), 4);
   }
 
   // A report goes only where reports are chosen: the mail with its PNG, the rest the short text.

@@ -48,4 +48,26 @@ class FaultyFiles final : public FileLayer {
   RealFileLayer real_;
 };
 
+// A folder that takes no file while `Locked` is set (read-only or full), and every file again
+// once it is cleared.
+class LockedFiles final : public FileLayer {
+ public:
+  bool Locked = true;
+  bool Append(const std::string& path, std::string_view data) const override {
+    return !Locked && real_.Append(path, data);
+  }
+  bool WriteWhole(const std::string& path, std::string_view data) const override {
+    return !Locked && real_.WriteWhole(path, data);
+  }
+  bool Truncate(const std::string& path, uint64_t size) const override {
+    return !Locked && real_.Truncate(path, size);
+  }
+  bool FreeBytes(const std::string& folder, uint64_t& bytes) const override {
+    return real_.FreeBytes(folder, bytes);
+  }
+
+ private:
+  RealFileLayer real_;
+};
+
 }  // namespace velk::test

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <utility>
 
 namespace velk::test {
 
@@ -25,6 +28,9 @@ class THttpSink : public QTcpServer {
   int Status = 200;
   QList<THttpRequestSeen> Requests;  // every whole request, answered or not
   QList<QByteArray> Bodies;          // of the answered requests
+  // When set, decides each answer instead of Status: the status and how many milliseconds the
+  // answer is held back (a 2xx body counts as taken at once, as a slow server has it already).
+  std::function<std::pair<int, int>(const THttpRequestSeen&)> Answer;
 
   THttpSink() {
     connect(this, &QTcpServer::newConnection, this, [this] {
@@ -55,10 +61,14 @@ class THttpSink : public QTcpServer {
           Requests << r;
           buffer->clear();
           if (Hang) return;  // taken, never answered
-          if (Status >= 200 && Status < 300) Bodies << r.Body;
-          s->write("HTTP/1.1 " + QByteArray::number(Status) +
-                   " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-          s->disconnectFromHost();
+          const auto [status, holdMs] = Answer ? Answer(r) : std::pair{Status, 0};
+          if (status >= 200 && status < 300) Bodies << r.Body;
+          const QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) +
+                                   " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          QTimer::singleShot(holdMs, s, [s, reply] {
+            s->write(reply);
+            s->disconnectFromHost();
+          });
         });
       }
     });
