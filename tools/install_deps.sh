@@ -16,8 +16,9 @@ packages=(g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev
   # Export to a time-series database: the servers the tests start.
   influxdb influxdb-client
   victoria-metrics
-  # MQTT: the client library, and the broker and subscriber the tests start.
-  libmosquitto-dev mosquitto mosquitto-clients openssl
+  # MQTT: the client library, and the broker and subscriber the tests start; Node.js runs the
+  # guide's Node-RED flow.
+  libmosquitto-dev mosquitto mosquitto-clients openssl nodejs
   "$@")
 
 missing=()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web/web_server.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <QElapsedTimer>
@@ -87,6 +88,15 @@ std::string RefusalPage(int status) {
 // (set by the chart script), never inline scripts.
 constexpr char kSecurityPolicy[] = "default-src 'self'; style-src 'self' 'unsafe-inline'";
 
+// A connection waits in the system's listen queue, not yet taken up by Qt (which stops taking
+// them while every slot is held).
+bool ListenQueueWaiting(const QTcpServer& server) {
+  pollfd p{};
+  p.fd = static_cast<int>(server.socketDescriptor());
+  p.events = POLLIN;
+  return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 // Records written between two looks at the clock in a slice.
 constexpr size_t kRecordsPerStep = 256;
 
@@ -96,6 +106,8 @@ struct TWebServer::TConnection {
   QTcpSocket* Socket = nullptr;
   QTimer* Idle = nullptr;
   std::string Address;
+  QElapsedTimer Opened;
+  bool Heard = false;  // a byte of the request has come
   bool Answered = false;
   bool Shut = false;     // our side of the connection is closed
   TWebResponse Pending;  // a long answer being written in slices
@@ -110,6 +122,9 @@ TWebServer::TWebServer(const TAppEnv& env, const TStores& stores, QObject* paren
   leftOutTimer_->setSingleShot(true);
   leftOutTimer_->setInterval(static_cast<int>(kLogInterval / kSecond * 1000) + 1000);
   connect(leftOutTimer_, &QTimer::timeout, this, &TWebServer::LogLeftOut);
+  silentTimer_ = new QTimer(this);
+  silentTimer_->setSingleShot(true);
+  connect(silentTimer_, &QTimer::timeout, this, &TWebServer::AcceptPending);
 }
 
 TWebServer::~TWebServer() {
@@ -171,6 +186,7 @@ bool TWebServer::Start(const TWebEst& est, QString* message) {
 
 void TWebServer::Stop() {
   writing_.clear();
+  silentTimer_->stop();
   for (auto& entry : connections_) {
     entry.first->disconnect(this);
     entry.first->abort();
@@ -184,10 +200,59 @@ void TWebServer::Stop() {
   }
 }
 
+bool TWebServer::DropSilent() {
+  // The oldest silent connection of an address not seen with the key, else of one seen.
+  const TDateTime now = env_.Now();
+  TConnection* chosen = nullptr;
+  bool chosenTrusted = true;
+  qint64 soonest = kWebSilentMs;
+  for (const auto& entry : connections_) {
+    TConnection& c = *entry.second;
+    if (c.Heard || c.Answered) continue;
+    const qint64 age = c.Opened.elapsed();
+    if (age < kWebSilentMs) {
+      soonest = std::min(soonest, kWebSilentMs - age);
+      continue;
+    }
+    const auto seen = trusted_.find(c.Address);
+    const bool trusted = seen != trusted_.end() && now < seen->second + kWebTrustedTime;
+    if (chosen == nullptr || (chosenTrusted && !trusted) ||
+        (chosenTrusted == trusted && c.Opened.elapsed() > chosen->Opened.elapsed())) {
+      chosen = &c;
+      chosenTrusted = trusted;
+    }
+  }
+  if (chosen == nullptr) {
+    if (!silentTimer_->isActive()) silentTimer_->start(static_cast<int>(soonest) + 1);
+    return false;
+  }
+  QTcpSocket* socket = chosen->Socket;
+  const auto it = connections_.find(socket);
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+  connections_.erase(it);
+  return true;
+}
+
 void TWebServer::AcceptPending() {
-  while (static_cast<int>(connections_.size()) < kMaxWebConnections &&
-         server_->hasPendingConnections()) {
+  if (!server_) return;
+  for (;;) {
+    const bool taken = server_->hasPendingConnections();
+    if (!taken && !ListenQueueWaiting(*server_)) break;
+    if (static_cast<int>(connections_.size()) >= kMaxWebConnections && !DropSilent()) break;
+    if (!taken) {
+      // Still in the system's queue: Qt takes it up at the next turn of the loop and calls again.
+      server_->resumeAccepting();
+      return;
+    }
     QTcpSocket* socket = server_->nextPendingConnection();
+    // A client gone before it was taken has no address left: there is nothing to answer.
+    if (socket->peerAddress().isNull() || socket->state() != QAbstractSocket::ConnectedState) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     const std::string address = socket->peerAddress().toString().toStdString();
     // One address never holds every slot: beyond its share its connections are closed at once.
     int same = 0;
@@ -224,11 +289,16 @@ void TWebServer::AcceptPending() {
       }
     });
     c->Idle->start();
+    c->Opened.start();
     connections_[socket] = std::move(c);
     if (socket->bytesAvailable() > 0) ReadFrom(socket);
   }
-  // The rest wait in the listen queue until a connection closes.
-  if (static_cast<int>(connections_.size()) >= kMaxWebConnections) server_->pauseAccepting();
+  // The rest wait in the listen queue until a connection closes or a silent one may go; Qt does
+  // not say that one waits while it takes none, so the queue is looked at meanwhile.
+  if (static_cast<int>(connections_.size()) >= kMaxWebConnections) {
+    server_->pauseAccepting();
+    if (!silentTimer_->isActive()) silentTimer_->start(kWebQueueLookMs);
+  }
 }
 
 void TWebServer::Drop(QTcpSocket* socket) {
@@ -253,6 +323,7 @@ void TWebServer::ReadFrom(QTcpSocket* socket) {
     if (c.Shut) socket->readAll();  // one request per connection: anything after it is dropped
     return;
   }
+  c.Heard = c.Heard || socket->bytesAvailable() > 0;
   // The head is looked at, not taken: while its bytes stay in the socket's buffer, shrunk to
   // their size, Qt reads nothing more. So a client that ends its sending right after the request
   // (a half-close) is not taken for gone before its answer is out.
@@ -276,6 +347,11 @@ void TWebServer::Answer(TConnection& c, const TWebRequest& request) {
     Refuse(c, refusal, &request);
     return;
   }
+  if (trusted_.size() >= 256) {
+    const TDateTime now = env_.Now();
+    std::erase_if(trusted_, [now](const auto& e) { return e.second <= now - kWebTrustedTime; });
+  }
+  trusted_[c.Address] = env_.Now();
   const bool head = request.Method == "HEAD";
   TWebResponse response;
   if (const TStaticFile* file = FindStaticFile(request.Path)) {

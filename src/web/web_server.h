@@ -2,9 +2,10 @@
 // The read-only web page's server: a small HTTP/1.1 server on the event loop, one request per
 // connection. It holds its limits itself: a head of at most 8 KB, 10 s without progress closes a
 // connection, at most 32 open connections (more wait in the listen queue) and 8 per address, the
-// key on every request, and few log lines about refused requests. Long answers (the records of
-// many days) are written in slices of a few milliseconds between which the event loop runs, at
-// most a few at a time.
+// key on every request, and few log lines about refused requests. While every slot is held, silent
+// connections give theirs to those waiting, those of addresses never seen with the key first. Long
+// answers (the records of many days) are written in slices of a few milliseconds between which the
+// event loop runs, at most a few at a time.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +34,13 @@ namespace velk {
 constexpr int kMaxWebConnections = 32;
 constexpr int kMaxWebConnectionsPerAddress = 8;
 constexpr int kWebIdleMs = 10'000;
+// While every slot is held, a connection that has sent nothing for this long gives its slot to
+// one waiting (browsers open connections ahead and keep them silent).
+constexpr int kWebSilentMs = 500;
+// How often the listen queue is looked at while every slot is held.
+constexpr int kWebQueueLookMs = 100;
+// An address that sent the right key within this long keeps its silent connections longest.
+constexpr double kWebTrustedTime = 10 * kMinute;
 // Work on long answers per pass of the event loop, and how many are written at a time.
 constexpr int kWebSliceMs = 8;
 constexpr int kMaxWebAnswersInWork = 4;
@@ -72,6 +80,8 @@ class TWebServer : public QObject {
             const TWebRequest* request);
   void Refuse(TConnection& c, int status, const TWebRequest* request);
   void Drop(QTcpSocket* socket);
+  // Frees a slot for a waiting connection; false when none may go yet (the retry is timed).
+  bool DropSilent();
   void LoadFiles();
   void WriteSlices();
   void LogRefusal(const std::string& address, const std::string& what, const TWebRequest* request);
@@ -92,6 +102,9 @@ class TWebServer : public QObject {
   std::vector<QTcpSocket*> writing_;
   bool slicesDue_ = false;
   QTimer* leftOutTimer_ = nullptr;
+  QTimer* silentTimer_ = nullptr;
+  // When each address last sent the right key.
+  std::map<std::string, TDateTime> trusted_;
 };
 
 }  // namespace velk

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -634,6 +635,65 @@ class WebServerTest : public QObject {
     QVERIFY2(WholeAnswer(answers[0], 200), answers[0].substr(0, 100).c_str());
     QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
     for (auto& s : idle) s->disconnect();
+  }
+
+  void SilentConnectionsOfManyAddressesDoNotStarveKeyedRequests_data() {
+    QTest::addColumn<int>("addresses");
+    QTest::newRow("4 addresses") << 4;
+    QTest::newRow("16 addresses") << 16;
+  }
+
+  void SilentConnectionsOfManyAddressesDoNotStarveKeyedRequests() {
+    QFETCH(int, addresses);
+    // Every address holds its share of connections that say nothing and come back at once
+    // whenever they are closed, as browsers' speculative connections do; the idle time is the
+    // real one.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    const quint16 port = server_->Port();
+    for (int a = 0; a < addresses; ++a) {
+      for (int n = 0; n < kMaxWebConnectionsPerAddress; ++n) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* s = idle.back().get();
+        const QHostAddress from(QStringLiteral("127.0.0.%1").arg(2 + a));
+        const auto open = [s, from, port] {
+          s->abort();
+          s->bind(from);
+          s->connectToHost(QHostAddress::LocalHost, port);
+        };
+        connect(s, &QTcpSocket::disconnected, s, [s, open] { QTimer::singleShot(0, s, open); });
+        open();
+      }
+    }
+    QTRY_COMPARE(server_->OpenConnections(), kMaxWebConnections);
+    QTest::qWait(1500);
+    // A phone on another address asks again and again: each answer comes well within the idle
+    // time of the silent ones.
+    const std::vector<std::string> answers = InThreads(1, [port](int) {
+      std::string out;
+      for (int n = 0; n < 5; ++n) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer =
+            AskBlocking(port, "127.0.0.200", "GET /api/v1/rooms?key=" + kKey + " HTTP/1.1\r\n\r\n");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        out += (WholeAnswer(answer, 200) ? "200 " : "failed ") + std::to_string(ms) + "\n";
+      }
+      return out;
+    });
+    for (auto& s : idle) s->disconnect();
+    qInfo("keyed requests among %d addresses of silent connections:\n%s", addresses,
+          answers[0].c_str());
+    size_t at = 0;
+    for (int n = 0; n < 5; ++n) {
+      const size_t end = answers[0].find('\n', at);
+      const std::string line = answers[0].substr(at, end - at);
+      at = end + 1;
+      QVERIFY2(line.starts_with("200 ") && std::stol(line.substr(4)) < 3000, line.c_str());
+    }
+    // A refused connection is logged with its address.
+    const std::string log = test::ReadFile(GetLogFilePath(t_->env, t_->env.Now()));
+    QVERIFY2(log.find("接続数の上限 ,") == std::string::npos, log.c_str());
   }
 
   void APageWithoutAValidKeyIsAShortJapanesePage() {

@@ -5,6 +5,13 @@
 
 // Thrown once the key is refused: the page has stopped and said why.
 class VelkStopped extends Error {}
+// Thrown for a call whose same request is still on its way: a PC that does not answer never
+// gathers a pile of waiting requests.
+class VelkBusy extends Error {}
+
+// A PC answers the page's calls within a second; one that has not answered in this long is taken
+// for frozen (long chart answers get longer).
+const velkTimeoutMs = 8000;
 
 const velk = {
   key: document.body.dataset.key || "",
@@ -12,11 +19,26 @@ const velk = {
   stopped: false,
   lastGood: "",  // the PC's time of the last answer, for "the values are those of …"
 
-  api(path, params) {
+  pending: new Set(),  // the requests on their way
+
+  api(path, params, timeoutMs) {
     if (velk.stopped) return Promise.reject(new VelkStopped());
     const query = new URLSearchParams(params || {});
     query.set("key", velk.key);
-    return fetch(path + "?" + query.toString(), { cache: "no-store" }).then((r) => {
+    const url = path + "?" + query.toString();
+    if (velk.pending.has(url)) return Promise.reject(new VelkBusy());
+    velk.pending.add(url);
+    const abort = new AbortController();
+    let timedOut = false;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      abort.abort();
+    }, timeoutMs || velkTimeoutMs);
+    const done = () => {
+      clearTimeout(timer);
+      velk.pending.delete(url);
+    };
+    return fetch(url, { cache: "no-store", signal: abort.signal }).then((r) => {
       if (r.status === 401) {
         // A key made anew: asking on would only count as wrong keys.
         velk.stop("キーが変わったか、正しくありません。自動更新を止めました。パソコンの「Webで見る」に" +
@@ -29,13 +51,17 @@ const velk = {
           (e) => { throw new Error(e.error || "エラー " + r.status); },
           () => { throw new Error("エラー " + r.status); });
       }
-      return r.json().catch(() => { throw new Error("応答を読めません"); });
-    }, () => { throw new Error("パソコンにつながりません"); });
+      return r.json().catch(() => {
+        throw new Error(timedOut ? "パソコンが応答しません" : "応答を読めません");
+      });
+    }, () => {
+      throw new Error(timedOut ? "パソコンが応答しません" : "パソコンにつながりません");
+    }).finally(done);
   },
 
   // Says that a refresh failed and marks what is shown as old.
   failed(error) {
-    if (error instanceof VelkStopped) return;
+    if (error instanceof VelkStopped || error instanceof VelkBusy) return;
     const state = document.getElementById("state");
     state.textContent = "更新できません: " + error.message +
       (velk.lastGood ? "。表示は " + velk.shortTime(velk.lastGood) + " の値です" : "");

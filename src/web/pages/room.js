@@ -112,7 +112,7 @@ function refreshChart() {
   const csv = new URLSearchParams(params);
   csv.set("key", velk.key);
   document.getElementById("csv").href = "/api/v1/records.csv?" + csv.toString();
-  velk.api("/api/v1/records", params).then((data) => {
+  velk.api("/api/v1/records", params, 60000).then((data) => {
     const box = document.getElementById("charts");
     charts.forEach((c) => c.destroy());
     charts = [];
