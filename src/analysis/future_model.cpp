@@ -150,6 +150,8 @@ std::string TFutureModel::LaterText(int panel) const {
 }
 
 std::string TFutureModel::ReachText(int panel) const {
+  // A target left at 0 asks nothing: every accumulation "reaches" it on day 1.
+  if (Est(panel).OverVal == 0 && Result(panel).DataDays > 0) return "目標値を入力してください";
   return ReachDayText(Result(panel));
 }
 
