@@ -69,6 +69,13 @@ void NormalizeRefDays(TFutureEst& est, int slot, const TStores& stores, TDateTim
   if (est.BEvent == kDayCultivationBegin) est.BDay = known(stores.RoomEst[slot].BeginDate);
   if (est.MEvent == kDayLatest || est.MEvent == kDayCultivationEnd)
     est.MDay = known(stores.RoomDat[slot]->LastTime);
+  // A begin day before the room's data (one kept from another run or room) can start nothing:
+  // the first day with data is proposed instead.
+  const TDateTime first = stores.RoomDat[slot]->FirstTime;
+  if (est.BEvent != kDayCultivationBegin && first > 0 && est.BDay < DateOf(first)) {
+    est.BDay = DateOf(first);
+    est.BEvent = kDayAny;
+  }
 }
 
 double SumDailyBetween(int target, TDateTime first, TDateTime last, int slot, const TStores& stores,

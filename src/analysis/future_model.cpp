@@ -122,6 +122,8 @@ void TFutureModel::Compute(int panel) {
 }
 
 std::string TFutureModel::BeginText(int panel) const {
+  // A room without data has no day to begin on.
+  if (slot_ >= 0 && slot_ < kRoomSlots && !(stores_.RoomDat[slot_]->FirstTime > 0)) return "--";
   return RefDayText(Est(panel).BEvent, Est(panel).BDay);
 }
 

@@ -222,7 +222,7 @@ class FutureFormTest : public QObject {
     Pick(form_->BBBegin[0], "SBStart", true);  // room 2 has no begin date either
     QVERIFY(!form_->EBegin[0]->text().contains(Q("1899")));
     QCOMPARE(form_->Model().Est(0).BDay, EncodeDate(2020, 4, 15));
-    // "現在／最新日" as the begin day: today in the dialog, the text and the settings file.
+    // "現在／最新日" as the begin day: today in the dialog and the settings file.
     form_->SetRoomSlot(5);
     QDate shown;
     WhenModal([this, &shown](QWidget*) {
@@ -232,7 +232,7 @@ class FutureFormTest : public QObject {
     });
     QTest::mouseClick(form_->BBBegin[1], Qt::LeftButton);
     QCOMPARE(shown, QDate(2020, 4, 15));
-    QCOMPARE(form_->EBegin[1]->text(), Q("2020年04月15日"));
+    QCOMPARE(form_->EBegin[1]->text(), Q("--"));  // no day with data to begin on
     form_->FormClose();
     const std::string ini = test::ReadFile(GetSiteEstPath(t_->env));
     QVERIFY2(ini.find("BDay1=2020/04/15") != std::string::npos, ini.c_str());
@@ -290,6 +290,18 @@ class FutureFormTest : public QObject {
     form_->EOverVal[0]->setText(QStringLiteral("250"));
     QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
     QCOMPARE(form_->PReach[0]->text(), Q("13日目 2020年04月13日"));
+  }
+
+  // A begin day kept from another run, before the room's data, gives way to the first day with
+  // data; a room without data (the file slot before an import) has no begin day: "--".
+  void aBeginDayWithoutDataProposesTheFirstDayWithData() {
+    test::WriteFile(GetSiteEstPath(t_->env), "[FutureEst]\r\nBDay0=2019/12/14\r\n");
+    delete form_;
+    MakeForm();
+    QCOMPARE(form_->EBegin[0]->text(), Q("2020年04月01日"));
+    form_->SetRoomSlot(2);
+    QCOMPARE(form_->EBegin[0]->text(), Q("--"));
+    QCOMPARE(form_->EBegin[1]->text(), Q("--"));
   }
 
   void lowerPanelPickersAndCancel() {
