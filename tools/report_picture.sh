@@ -45,6 +45,6 @@ body {{ margin: 0; font-family: 'IPAexGothic', sans-serif; background: #f2f2f7; 
 PY
 
 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --force-device-scale-factor=1 \
-  --window-size=390,1320 --screenshot="$work/shot.png" "file://$work/report.html" >/dev/null 2>&1
+  --window-size=390,"${VELK_REPORT_PICTURE_HEIGHT:-2300}" --screenshot="$work/shot.png" "file://$work/report.html" >/dev/null 2>&1
 cp "$work/shot.png" "$out"
 echo "Report picture: $out"

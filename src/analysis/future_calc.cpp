@@ -69,6 +69,13 @@ void NormalizeRefDays(TFutureEst& est, int slot, const TStores& stores, TDateTim
   if (est.BEvent == kDayCultivationBegin) est.BDay = known(stores.RoomEst[slot].BeginDate);
   if (est.MEvent == kDayLatest || est.MEvent == kDayCultivationEnd)
     est.MDay = known(stores.RoomDat[slot]->LastTime);
+  // A begin day before the room's data (one kept from another run or room) can start nothing:
+  // the first day with data is proposed instead.
+  const TDateTime first = stores.RoomDat[slot]->FirstTime;
+  if (est.BEvent != kDayCultivationBegin && first > 0 && est.BDay < DateOf(first)) {
+    est.BDay = DateOf(first);
+    est.BEvent = kDayAny;
+  }
 }
 
 double SumDailyBetween(int target, TDateTime first, TDateTime last, int slot, const TStores& stores,
@@ -105,6 +112,7 @@ void ComputeFuture(const TFutureEst& est, int slot, const TStores& stores, TFutu
 
   // From the begin day toward the newest day; days without a value count but add nothing.
   bool passFound = false;
+  double laterTotal = 0;  // the total through day LaterDays, where the data reach it
   int n = 0;
   for (int c = b; c >= 0; --c) {
     const TRecDat& d = dat.Day[c];
@@ -115,6 +123,7 @@ void ComputeFuture(const TFutureEst& est, int slot, const TStores& stores, TFutu
         passFound = true;
       }
     }
+    if (n == est.LaterDays - 1) laterTotal = r.TotalValue;
     r.Series[n++] = static_cast<float>(r.TotalValue);
   }
   r.DataDays = n;
@@ -131,8 +140,9 @@ void ComputeFuture(const TFutureEst& est, int slot, const TStores& stores, TFutu
   if (later > 0) {
     const TDateTime targetDay = r.BaseDay + later - 1;
     if (targetDay <= newest) {
-      r.LaterValue = SumDailyBetween(target, r.BaseDay, targetDay, slot, stores, est.Base);
-      r.HasLater = r.LaterValue >= 0;
+      // The total through that day as the chart draws it, also on a day without a record.
+      r.LaterValue = laterTotal;
+      r.HasLater = true;
     } else {
       r.LaterValue = r.TotalValue + (targetDay - newest) * a;
       r.HasLater = true;
@@ -142,13 +152,15 @@ void ComputeFuture(const TFutureEst& est, int slot, const TStores& stores, TFutu
 
   // The first day whose total shows the value. A value above the newest total is reached only
   // after the newest day, and never by an accumulation that does not grow nor past the last date.
+  // A value of 0 is a target not yet given.
   const double v = est.OverVal;
-  if (RoundHalfEven(r.TotalValue, dec) >= v) {
+  const bool asked = v != 0;
+  if (asked && RoundHalfEven(r.TotalValue, dec) >= v) {
     for (int j = 0; j < n && r.ReachDay == 0; ++j) {
       const double total = j == n - 1 ? r.TotalValue : r.Series[j];
       if (RoundHalfEven(total, dec) >= v) r.ReachDay = r.BaseDay + j;
     }
-  } else if (a > 0) {
+  } else if (asked && a > 0) {
     const double t = std::max(1.0, ReachOffset(r.TotalValue, a, v, dec));
     if (newest + t <= kLastShownDay) {
       r.ReachDay = newest + t;

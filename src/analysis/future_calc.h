@@ -12,7 +12,8 @@ namespace velk {
 // Reference days after the dialog: a begin day cannot be the latest or the end of cultivation,
 // an end day not the begin of cultivation; for slots 0 to 5 the begin of cultivation takes the
 // room's BeginDate and the latest day the date of the room's LastTime, or `today` for a room
-// without a begin date or without data.
+// without a begin date or without data. A begin day before the room's first data becomes the first
+// day with data.
 void NormalizeRefDays(TFutureEst& est, int slot, const TStores& stores, TDateTime today);
 
 // Fills `result` for one panel over the daily records of `slot`; a question that cannot be

@@ -122,6 +122,8 @@ void TFutureModel::Compute(int panel) {
 }
 
 std::string TFutureModel::BeginText(int panel) const {
+  // A room without data has no day to begin on.
+  if (slot_ >= 0 && slot_ < kRoomSlots && !(stores_.RoomDat[slot_]->FirstTime > 0)) return "--";
   return RefDayText(Est(panel).BEvent, Est(panel).BDay);
 }
 
@@ -150,6 +152,8 @@ std::string TFutureModel::LaterText(int panel) const {
 }
 
 std::string TFutureModel::ReachText(int panel) const {
+  // A target left at 0 asks nothing: every accumulation "reaches" it on day 1.
+  if (Est(panel).OverVal == 0 && Result(panel).DataDays > 0) return "目標値を入力してください";
   return ReachDayText(Result(panel));
 }
 

@@ -21,10 +21,12 @@
 #include "app/about_form.h"
 #include "app/disk_monitor.h"
 #include "app/header_texts.h"
+#include "app/instance_lock.h"
 #include "app/process_form.h"
 #include "app/ui_main.h"
 #include "export/export_form.h"
 #include "export/exporter.h"
+#include "export/held_spill.h"
 #include "mqtt/mqtt_form.h"
 #include "mqtt/mqtt_publisher.h"
 #include "report/report_page.h"
@@ -83,9 +85,12 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
   Setting->SetInventoryOpener([monitor] { monitor->ShowInventory(); });
   // Export to a time-series database: monitoring instances only.
   if (!env.HistoryOnly) {
+    // Lines a queue's folder cannot take are kept beside the lock, for a restart.
     Exporter = new TExporter(env, stores, Main);
+    Exporter->Queue().KeepHeldIn(HeldSpillPath(RuntimeFolder(), Exporter->Queue().Folder()));
     Exporter->Start();
     Mqtt = new TMqttPublisher(env, stores, CCMCtrl->Table(), CCMCtrl->Status(), Main);
+    Mqtt->Queue().KeepHeldIn(HeldSpillPath(RuntimeFolder(), Mqtt->Queue().Folder()));
     Mqtt->Start();
     // The closings and the added events go to both the export and MQTT.
     TExporter* exporter = Exporter;

@@ -12,6 +12,7 @@
 #include "app/about_form.h"
 #include "app/artwork.h"
 #include "base/date_format.h"
+#include "export/export_queue.h"
 #include "store/pending_writes.h"
 #include "store/recorder_stop.h"
 #include "store/system_log.h"
@@ -363,6 +364,16 @@ bool TUIMain::FormCloseQuery() {
               : QStringLiteral("\n\nディスクに書き込めていない記録が%1行あります。"
                                "終了するとこの記録は失われます。"))
             .arg(stores_.Pending.Lines.size());
+  }
+  // The same for the send queues (database, MQTT) whose folder cannot be written.
+  if (const THeldCount held = HeldInQueues(); held.Records > 0) {
+    question +=
+        (held.Kept
+             ? QStringLiteral("\n\n送信キューに書き込めていない記録が%1件あります。"
+                              "次の起動時に書き込みます（PCを再起動するとこの記録は失われます）。")
+             : QStringLiteral("\n\n送信キューに書き込めていない記録が%1件あります。"
+                              "終了するとこの記録は失われます。"))
+            .arg(held.Records);
   }
   QMessageBox box(QMessageBox::Question, windowTitle(), question,
                   QMessageBox::Ok | QMessageBox::Cancel, this);

@@ -88,7 +88,8 @@ void TExportForm::ShowSettings() {
   EUrl->setText(QString::fromStdString(est.Url));
   EToken->setText(QString::fromStdString(est.Token));
   ESite->setText(QString::fromStdString(est.Site));
-  LTest->setText(exporter_.Resuming() ? exporter_.BackfillText() : QString());
+  // The last backfill's outcome, also that of one resumed at start-up before the dialog opened.
+  LTest->setText(exporter_.BackfillText());
   UpdateWaiting();
 }
 
@@ -96,7 +97,7 @@ void TExportForm::UpdateWaiting() {
   // Records (closings and memos) as the grower counts them, not lines.
   QString text = QStringLiteral("送信待ち：%1 件").arg(exporter_.Queue().WaitingRecords());
   if (exporter_.Unwritten() > 0)
-    text += QStringLiteral("（送信キューに書き込めません：%1 行をメモリに保持中）")
+    text += QStringLiteral("（送信キューに書き込めません：%1 件をメモリに保持中）")
                 .arg(exporter_.Unwritten());
   if (exporter_.Sender().Waiting())
     text += QStringLiteral("（%1 秒後に再送：%2）")
@@ -164,7 +165,7 @@ void TExportForm::BBBackfillClick() {
   if (progress_) progress_(false, {}, 1.0f);
   BBBackfill->setEnabled(true);
   LTest->setText(lines < 0 ? QStringLiteral("送信キューに書き込めません")
-                           : QStringLiteral("過去データ %1 行を送信キューに加えました").arg(lines));
+                           : exporter_.BackfillText());
   UpdateWaiting();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "export/held_spill.h"
 
 namespace velk {
 namespace {
@@ -75,7 +76,22 @@ int64_t CountRecords(std::string_view lines, std::string& last) {
   return records;
 }
 
+// The queues alive in this process (all on the user-interface thread).
+std::vector<const TExportQueue*>& LiveQueues() {
+  static std::vector<const TExportQueue*> queues;
+  return queues;
+}
+
 }  // namespace
+
+THeldCount HeldInQueues() {
+  THeldCount count;
+  for (const TExportQueue* q : LiveQueues()) {
+    count.Records += q->HeldRecords();
+    count.Kept = count.Kept && q->HeldKept();
+  }
+  return count;
+}
 
 TExportQueue::TExportQueue(std::string folder, uint64_t compactBytes, uint64_t compactRestBytes)
     : folder_(std::move(folder)),
@@ -83,7 +99,57 @@ TExportQueue::TExportQueue(std::string folder, uint64_t compactBytes, uint64_t c
       ackedPath_(folder_ + "acked"),
       rejectedPath_(folder_ + "rejected.lp"),
       compactBytes_(compactBytes),
-      compactRestBytes_(compactRestBytes) {}
+      compactRestBytes_(compactRestBytes) {
+  LiveQueues().push_back(this);
+}
+
+TExportQueue::~TExportQueue() {
+  std::erase(LiveQueues(), this);
+  if (heldLines_ == 0 || !Log) return;
+  Log(heldKept_ ? "送信キューに書き込めなかった " + std::to_string(heldRecords_) +
+                      " 件を次の起動に引き継ぎます: " + spillPath_
+                : "送信キューに書き込めなかった " + std::to_string(heldRecords_) +
+                      " 件は保存できず失われました: " + queuePath_);
+}
+
+void TExportQueue::KeepHeldIn(std::string spillPath) {
+  spillPath_ = std::move(spillPath);
+  if (spillPath_.empty() || !FileExists(spillPath_)) {
+    SaveHeld();
+    return;
+  }
+  std::string text;
+  std::string lines;
+  int64_t count = 0;
+  if (!ReadWholeFile(spillPath_, text) || !ParseHeldSpill(text, lines, count)) {
+    if (Log) Log("退避した送信待ちが読めません: " + spillPath_);
+  } else if (count > 0) {
+    std::string key;
+    const int64_t records = CountRecords(std::string_view(lines).substr(0, lines.size() - 1), key);
+    if (Log)
+      Log("前回送信キューに書き込めなかった " + std::to_string(records) + " 件を引き継ぎました");
+    if (held_.empty()) heldKey_ = key;
+    held_.insert(0, lines);
+    heldLines_ += count;
+    heldRecords_ += records;
+  }
+  SaveHeld();
+}
+
+void TExportQueue::SaveHeld() {
+  if (spillPath_.empty()) {
+    heldKept_ = false;
+    return;
+  }
+  heldKept_ = held_.empty() ? !FileExists(spillPath_) || DeleteFile(spillPath_)
+                            : WriteWholeFile(spillPath_, FormatHeldSpill(held_));
+  if (heldKept_) {
+    spillFailLogged_ = false;
+  } else if (!spillFailLogged_) {
+    spillFailLogged_ = true;
+    if (Log) Log("送信待ちを退避できません: " + spillPath_);
+  }
+}
 
 bool TExportQueue::Open() {
   open_ = false;
@@ -148,10 +214,37 @@ bool TExportQueue::Open() {
     at += taken;
   }
   open_ = true;
+  WriteHeld();
   return true;
 }
 
 bool TExportQueue::Append(std::string_view lines, int64_t lineCount) {
+  return held_.empty() && Write(lines, lineCount);
+}
+
+bool TExportQueue::Add(std::string_view lines, int64_t lineCount) {
+  if (WriteHeld() && Write(lines, lineCount)) return true;
+  if (lines.empty()) return held_.empty();
+  held_.append(lines);
+  heldLines_ += lineCount;
+  heldRecords_ += CountRecords(lines.substr(0, lines.size() - 1), heldKey_);
+  SaveHeld();
+  return false;
+}
+
+bool TExportQueue::WriteHeld() {
+  if (held_.empty()) return true;
+  // Opening writes them.
+  if (!open_) return Open() && held_.empty();
+  if (!Write(held_, heldLines_)) return false;
+  held_.clear();
+  heldKey_.clear();
+  heldLines_ = heldRecords_ = 0;
+  SaveHeld();
+  return true;
+}
+
+bool TExportQueue::Write(std::string_view lines, int64_t lineCount) {
   if (!open_) return false;
   if (lines.empty()) return true;
   TFd fd(::open(queuePath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));

@@ -13,9 +13,14 @@
 //
 // A record is the run of consecutive lines that share their series up to the "key" tag and their
 // timestamp (the items of one closing); every other line is a record of its own.
+//
+// Lines the file cannot take (a full disk, a folder made unwritable) are held in memory, in
+// order, ahead of later ones, and kept in a spill file in the runtime folder, so that neither an
+// exit nor a restart loses them while the folder stays unwritable.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,14 +31,34 @@ class TExportQueue {
   // `folder` ends with the path separator; it is created by Open.
   explicit TExportQueue(std::string folder, uint64_t compactBytes = kCompactBytes,
                         uint64_t compactRestBytes = kCompactRestBytes);
+  // Logs what held lines are lost or left for the next start.
+  ~TExportQueue();
+  TExportQueue(const TExportQueue&) = delete;
+  TExportQueue& operator=(const TExportQueue&) = delete;
+
+  // Gets the lines about held lines for the log; the owner adds its module name.
+  std::function<void(const std::string&)> Log;
+  // Keeps held lines in `spillPath` (HeldSpillPath; empty: in memory only) and takes over what an
+  // earlier run left there, ahead of anything held since. Call before Open, which writes them.
+  void KeepHeldIn(std::string spillPath);
 
   // Creates the folder, reads the offset, drops a torn last line and counts the waiting lines.
   // False after a failure (the queue then stays closed and Append fails).
   bool Open();
   bool IsOpen() const { return open_; }
 
-  // Appends complete lines (each ending with "\n"). False when the file could not be written.
+  // Appends complete lines (each ending with "\n"). False when the file could not be written or
+  // held lines wait (they go first).
   bool Append(std::string_view lines, int64_t lineCount);
+  // Appends complete lines after the held ones; what the file cannot take is held. False when
+  // lines are held afterwards.
+  bool Add(std::string_view lines, int64_t lineCount);
+  // Writes the held lines to the file; true when none are held afterwards.
+  bool WriteHeld();
+  int64_t Held() const { return heldLines_; }
+  int64_t HeldRecords() const { return heldRecords_; }
+  // Every held line is in the spill file (true when none are held).
+  bool HeldKept() const { return heldLines_ == 0 || heldKept_; }
 
   struct TBatch {
     std::string Text;  // complete lines, each ending with "\n"
@@ -54,6 +79,7 @@ class TExportQueue {
   int64_t Waiting() const { return waiting_; }
   // The records among the waiting lines (a record partly sent counts as one).
   int64_t WaitingRecords() const { return records_; }
+  const std::string& Folder() const { return folder_; }
   const std::string& QueuePath() const { return queuePath_; }
   const std::string& RejectedPath() const { return rejectedPath_; }
 
@@ -64,6 +90,8 @@ class TExportQueue {
   static constexpr uint64_t kCompactRestBytes = 8ull << 20;
 
  private:
+  bool Write(std::string_view lines, int64_t lineCount);
+  void SaveHeld();
   bool WriteAcked(uint64_t offset);
   // The key of the line that starts at `at` in the file ("" at the end).
   std::string KeyAt(uint64_t at) const;
@@ -81,6 +109,21 @@ class TExportQueue {
   int64_t waiting_ = 0;
   int64_t records_ = 0;
   std::string lastKey_;  // the key of the last queued line
+  std::string held_;     // lines the file could not take, in order
+  int64_t heldLines_ = 0;
+  int64_t heldRecords_ = 0;
+  std::string heldKey_;  // the key of the last held line
+  std::string spillPath_;
+  bool heldKept_ = false;
+  bool spillFailLogged_ = false;
 };
+
+// What the queues of this process hold in memory, for the exit question: records, and whether
+// all of them are kept for the next start.
+struct THeldCount {
+  int64_t Records = 0;
+  bool Kept = true;
+};
+THeldCount HeldInQueues();
 
 }  // namespace velk

@@ -123,13 +123,19 @@ QUrl TExportSender::WriteUrl(const QString& url) {
 }
 
 void TExportSender::SetTarget(const QString& url, const QString& token, bool enabled) {
+  const QUrl before = url_;
+  const bool wasEnabled = enabled_;
   url_ = WriteUrl(url);
   token_ = token.trimmed().toUtf8();
   enabled_ = enabled && url_.isValid() && !url.trimmed().isEmpty();
   limit_ = options_.MaxBatchLines;
   backoffMs_ = 0;
-  failing_ = false;
-  failure_.clear();
+  // The same database saved again during an outage (OK in the dialog) goes on with the outage:
+  // no second failure line, and the recovery is still logged.
+  if (!enabled_ || !wasEnabled || url_ != before) {
+    failing_ = false;
+    failure_.clear();
+  }
   retry_.stop();
   if (enabled_) Kick();
 }
@@ -195,11 +201,10 @@ void TExportSender::Settle() {
     const int64_t dropped = f.Status == 400 ? DroppedPoints(f.Body) : -1;
     if ((f.Status >= 200 && f.Status < 300) || dropped >= 0) {
       // A partial write took every point but those it names as dropped.
+      // Logged once the queue is empty: one line for the run, not one per room or month.
       if (dropped > 0) {
         if (dropped_ == 0) droppedWhy_ = FirstLine(f.Body);
         dropped_ += dropped;
-      } else {
-        LogDropped();
       }
       if (!queue_.Acknowledge(f.Batch)) {
         DropFlights();

@@ -7,8 +7,8 @@
 // refuses as malformed (400 naming a line it could not parse) is halved until the offending line
 // stands alone; that line goes to rejected.lp with one log line, and the rest goes on. A partial
 // write (400 "partial write": points beyond the retention policy dropped) was taken apart from
-// the dropped points: it counts as acknowledged, and a run of them is logged once with the
-// number dropped.
+// the dropped points: it counts as acknowledged, and the points dropped are logged in one line
+// once the queue has emptied.
 #pragma once
 
 #include <QNetworkAccessManager>

@@ -64,6 +64,7 @@ TExporter::TExporter(const TAppEnv& env, const TStores& stores, QObject* parent)
       stores_(stores),
       queue_(GetExportFolder(env)),
       sender_(env, queue_, this) {
+  queue_.Log = [this](const std::string& line) { WriteSystemLog(env_, "Export: " + line); };
   pendingRetry_.setSingleShot(true);
   connect(&pendingRetry_, &QTimer::timeout, this, [this] { WritePending(); });
   resume_.setSingleShot(true);
@@ -77,6 +78,8 @@ std::string TExporter::BackfillPosPath() const {
 void TExporter::Start() {
   ReadExportEst(env_, est_);
   if (!queue_.Open()) WriteSystemLog(env_, "Export: キューを開けません: " + queue_.QueuePath());
+  // Lines an earlier run held wait for the folder to take them.
+  if (queue_.Held() > 0) pendingRetry_.start(kPendingRetryMs);
   sender_.SetTarget(QString::fromStdString(est_.Url), QString::fromStdString(est_.Token),
                     est_.Use == 1);
   std::string text;
@@ -87,7 +90,7 @@ void TExporter::Start() {
     backfillText_ = QStringLiteral("中断した過去データ送信を再開しています（%1 から）")
                         .arg(QString::fromStdString(from));
     backfilling_ = true;
-    backfillLines_ = 0;
+    backfillLines_ = backfillRecords_ = 0;
     fileText_.clear();
     filePath_.clear();
     resume_.start(0);
@@ -104,15 +107,14 @@ bool TExporter::Apply(const TExportEst& est) {
 }
 
 bool TExporter::WritePending() {
-  if (pending_.empty()) return true;
-  if ((!queue_.IsOpen() && !queue_.Open()) || !queue_.Append(pending_, pendingLines_)) {
+  const int64_t held = queue_.HeldRecords();
+  if (held == 0) return true;
+  if (!queue_.WriteHeld()) {
     pendingRetry_.start(kPendingRetryMs);
     return false;
   }
-  WriteSystemLog(env_, "Export: キュー書込再開: メモリに保持していた " +
-                           std::to_string(pendingLines_) + " 行を書込");
-  pending_.clear();
-  pendingLines_ = 0;
+  WriteSystemLog(
+      env_, "Export: キュー書込再開: メモリに保持していた " + std::to_string(held) + " 件を書込");
   failing_ = false;
   sender_.Kick();
   return true;
@@ -120,24 +122,30 @@ bool TExporter::WritePending() {
 
 void TExporter::Enqueue(std::string_view lines, int64_t count) {
   if (count == 0) return;
-  // Behind lines still in memory, so the order stays.
-  if (pending_.empty() && queue_.Append(lines, count)) {
+  const int64_t held = queue_.HeldRecords();
+  // Behind lines still held, so the order stays.
+  if (queue_.Add(lines, count)) {
+    // The held lines went first, here or when the queue was opened again.
+    if (failing_ || held > 0)
+      WriteSystemLog(env_, held > 0 ? "Export: キュー書込再開: メモリに保持していた " +
+                                          std::to_string(held) + " 件を書込"
+                                    : std::string("Export: キュー書込再開"));
+    failing_ = false;
     sender_.Kick();
     return;
   }
-  pending_.append(lines);
-  pendingLines_ += count;
   if (!failing_) {
     WriteSystemLog(env_,
                    "Export: キュー書込失敗（書き込めるまでメモリに保持）: " + queue_.QueuePath());
     failing_ = true;
   }
-  if (!WritePending()) emit sender_.QueueChanged();
+  pendingRetry_.start(kPendingRetryMs);
+  emit sender_.QueueChanged();
 }
 
 QString TExporter::StatusText() const {
-  if (pendingLines_ > 0)
-    return QStringLiteral("DB送信：キュー書込失敗（%1行を保持中）").arg(pendingLines_);
+  if (queue_.Held() > 0)
+    return QStringLiteral("DB送信：キュー書込失敗（%1件を保持中）").arg(queue_.HeldRecords());
   if (est_.Use == 1 && !sender_.Failure().isEmpty())
     return QStringLiteral("DB送信：送信失敗（%1件待ち）").arg(queue_.WaitingRecords());
   return {};
@@ -213,6 +221,7 @@ int TExporter::BackfillStep(int sourceLines) {
   std::string_view rest = std::string_view(fileText_).substr(pos_.Offset);
   std::string lines;
   int64_t count = 0;
+  int64_t records = 0;
   uint64_t used = 0;
   for (int n = 0; n < sourceLines && !rest.empty(); ++n) {
     size_t end = 0;
@@ -226,18 +235,24 @@ int TExporter::BackfillStep(int sourceLines) {
     if (line.empty()) continue;
     if (line[0] == 'T') {
       TRecDat rec{};
-      if (ParseMonthRecordLine(env_, line, rec))
-        count += AppendRecordLines(lines, est_.Site, pos_.Slot, room, rec);
+      if (ParseMonthRecordLine(env_, line, rec)) {
+        const int n = AppendRecordLines(lines, est_.Site, pos_.Slot, room, rec);
+        count += n;
+        records += n > 0 ? 1 : 0;
+      }
     } else if (line[0] == 'E') {
       TEventBase ev;
       if (ParseMonthEventLine(env_, line, ev) &&
           AppendEventLine(lines, est_.Site, pos_.Slot, room, ev,
-                          eventsOfMinute_[EventMinute(ev)]++))
+                          eventsOfMinute_[EventMinute(ev)]++)) {
         ++count;
+        ++records;
+      }
     }
   }
   if (!queue_.Append(lines, count)) return -1;
   backfillLines_ += count;
+  backfillRecords_ += records;
   pos_.Offset += used;
   // Saved after the lines: a crash in between queues them again (they overwrite themselves in
   // the database) and skips nothing.
@@ -255,7 +270,7 @@ int64_t TExporter::Backfill(
   const TDateParts first = DecodeDateTime(months[0]);
   pos_ = TBackfillPos{first.Year * 100 + first.Month, 1, 0, 0};
   backfilling_ = true;
-  backfillLines_ = 0;
+  backfillLines_ = backfillRecords_ = 0;
   filePath_.clear();
   fileText_.clear();
   SaveBackfillPos();
@@ -283,9 +298,9 @@ int64_t TExporter::Backfill(
   backfilling_ = false;
   DeleteFile(BackfillPosPath());
   if (progress) progress("過去データ送信準備完了", 1.0f);
-  WriteSystemLog(env_,
-                 "Export: 過去データ " + std::to_string(backfillLines_) + " 行を送信キューに追加");
-  backfillText_ = QStringLiteral("過去データ %1 行を送信キューに加えました").arg(backfillLines_);
+  WriteSystemLog(
+      env_, "Export: 過去データ " + std::to_string(backfillRecords_) + " 件を送信キューに追加");
+  backfillText_ = QStringLiteral("過去データ %1 件を送信キューに加えました").arg(backfillRecords_);
   emit BackfillChanged();
   return backfillLines_;
 }
@@ -311,10 +326,9 @@ void TExporter::ResumeStep() {
   } else {
     DeleteFile(BackfillPosPath());
     WriteSystemLog(env_, "Export: 中断した過去データ送信の再開を完了: " +
-                             std::to_string(backfillLines_) + " 行を送信キューに追加");
+                             std::to_string(backfillRecords_) + " 件を送信キューに追加");
     backfillText_ =
-        QStringLiteral("中断していた過去データ送信を再開し、%1 行を送信キューに加えました")
-            .arg(backfillLines_);
+        QStringLiteral("中断した過去データ送信を再開し、完了しました: %1 件").arg(backfillRecords_);
   }
   emit BackfillChanged();
 }

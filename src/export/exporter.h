@@ -3,8 +3,8 @@
 // each added event (rooms 1 to 5 in use, while the export is on), and drives the sender. The
 // composition root connects it to the acquisition cycle and to AddEvent.
 //
-// Lines that cannot be written to the queue (a full disk) stay in memory, in order, ahead of
-// later ones, until a retry writes them. The backfill keeps its position in Sys/Export/backfill
+// Lines that cannot be written to the queue (a full disk) are held by the queue, ahead of later
+// ones, until a retry writes them. The backfill keeps its position in Sys/Export/backfill
 // after every step, so that one cut short by a crash or a kill goes on at the next start.
 #pragma once
 
@@ -45,11 +45,12 @@ class TExporter : public QObject {
   int64_t Backfill(const std::function<void(const std::string& text, float fraction)>& progress);
   // A backfill left by an earlier run is being finished.
   bool Resuming() const { return resume_.isActive(); }
-  // What the backfill last did, for the dialog ("" before any).
+  // What the backfill (or the resume of one) last did, for the dialog until the next backfill
+  // ("" before any).
   const QString& BackfillText() const { return backfillText_; }
 
-  // Lines kept in memory because the queue could not be written.
-  int64_t Unwritten() const { return pendingLines_; }
+  // Records held because the queue could not be written.
+  int64_t Unwritten() const { return queue_.HeldRecords(); }
   // A short warning for the main window's status bar: the queue cannot be written, or sending
   // fails; empty while all is well or the export is off.
   QString StatusText() const;
@@ -71,7 +72,7 @@ class TExporter : public QObject {
 
  private:
   void Enqueue(std::string_view lines, int64_t count);
-  // Writes the lines kept in memory; true when none are left.
+  // Writes the held lines; true when none are left.
   bool WritePending();
   // Queues up to `sourceLines` lines of the backfill's files from the position on and saves the
   // position. 1: more to do, 0: done, -1: the queue could not be written.
@@ -87,8 +88,6 @@ class TExporter : public QObject {
   TExportQueue queue_;
   TExportSender sender_;
   bool failing_ = false;  // a queue write failure was logged
-  std::string pending_;   // lines not yet written to the queue, in order
-  int64_t pendingLines_ = 0;
   QTimer pendingRetry_;
 
   bool backfilling_ = false;
@@ -97,6 +96,7 @@ class TExporter : public QObject {
   std::string filePath_;
   std::map<int64_t, int> eventsOfMinute_;  // events of the file met so far, per minute
   int64_t backfillLines_ = 0;
+  int64_t backfillRecords_ = 0;  // closings and events, as the grower counts them
   QTimer resume_;
   QString backfillText_;
 };

@@ -33,6 +33,7 @@ TMqttPublisher::TMqttPublisher(const TAppEnv& env, const TStores& stores,
       status_(status),
       queue_(GetMqttFolder(env)),
       client_(this) {
+  queue_.Log = [this](const std::string& line) { WriteSystemLog(env_, "MQTT: " + line); };
   connect(&client_, &TMqttClient::Connected, this, &TMqttPublisher::OnConnected);
   connect(&client_, &TMqttClient::ConnectFailed, this, &TMqttPublisher::OnConnectFailed);
   connect(&client_, &TMqttClient::Lost, this, &TMqttPublisher::OnLost);
@@ -204,7 +205,8 @@ void TMqttPublisher::Kick() {
 }
 
 void TMqttPublisher::Enqueue(const TMqttMessage& message) {
-  if (!queue_.Append(EncodeMqttQueueLine(message), 1)) {
+  // What the queue cannot take it holds, and writes first once it can.
+  if (!queue_.Add(EncodeMqttQueueLine(message), 1)) {
     if (!queueFailLogged_) WriteSystemLog(env_, "MQTT: 送信キュー書込失敗: " + queue_.QueuePath());
     queueFailLogged_ = true;
     return;

@@ -36,9 +36,16 @@ int SpinDays(TDateTime from, TDateTime to) {
 // A day picked by itself is not the first or latest day that a kind names.
 void PickedDay(TDaySelModel& m) {
   if (m.DayKind == kDayKindLatest || m.DayKind == kDayKindFirst ||
-      m.DayKind == kDayKindCultivationEnd) {
+      m.DayKind == kDayKindCultivationBegin || m.DayKind == kDayKindCultivationEnd) {
     m.DayKind = kDayKindAnyDay;
   }
+}
+
+// The day number of `date` counted from the cultivation begin day as day 1, as the header
+// counts the days of cultivation; 0 for a day before it.
+int DayNumber(TDateTime begin, TDateTime date) {
+  const int days = static_cast<int>(DateOf(date) - DateOf(begin));
+  return days < 0 ? 0 : std::min(days + 1, kDaySelSpinMax);
 }
 
 }  // namespace
@@ -60,7 +67,7 @@ void Select(TDaySelModel& m, const TStores& s, TDaySelSource source, TDateTime d
   m.SelectedDate = date;
   if (source != TDaySelSource::kCalendar) m.CalendarDate = DateOf(date);
   if (source != TDaySelSource::kByStart) {
-    m.ByStart = HasBeginDate(m, s) ? SpinDays(BeginDateOf(m, s), date) : 0;
+    m.ByStart = HasBeginDate(m, s) ? DayNumber(BeginDateOf(m, s), date) : 0;
   }
   if (source != TDaySelSource::kByNow) m.ByNow = SpinDays(date, LastDateOf(m, s));
   switch (source) {
@@ -109,10 +116,10 @@ bool PickResult(TDaySelModel& m, const TStores& s, int line) {
 }
 
 void ChangeByStart(TDaySelModel& m, const TStores& s, int days) {
-  if (!HasBeginDate(m, s)) return;
+  if (!HasBeginDate(m, s) || days < 1) return;
   PickedDay(m);
   m.ByStart = days;
-  Select(m, s, TDaySelSource::kByStart, BeginDateOf(m, s) + days);
+  Select(m, s, TDaySelSource::kByStart, DateOf(BeginDateOf(m, s)) + days - 1);
 }
 
 void ChangeByNow(TDaySelModel& m, const TStores& s, int days) {

@@ -12,11 +12,14 @@
 
 namespace velk {
 
-// Day kinds the dialog itself sets; callers may preset other codes.
+// Day kinds the dialog itself sets; callers may preset other codes. The first day with data has
+// a code of its own: the forecast's 6 names the cultivation begin date, another day.
 inline constexpr int kDayKindAnyDay = 0;
 inline constexpr int kDayKindLatest = 1;
-inline constexpr int kDayKindFirst = 6;
-// A code the forecast gives the date of the newest data, like kDayKindLatest.
+inline constexpr int kDayKindFirst = 2;
+// Codes of the forecast that name a day of their own: the cultivation begin date, and the date of
+// the newest data like kDayKindLatest.
+inline constexpr int kDayKindCultivationBegin = 6;
 inline constexpr int kDayKindCultivationEnd = 9;
 
 inline constexpr int kDaySelResultCount = 50;
@@ -48,8 +51,10 @@ struct TDaySelModel {
 
   // What the controls show.
   TDateTime CalendarDate = 0;  // midnight of the calendar's day
-  int ByStart = 0;             // SEByStart, days since the cultivation began (0 without a date)
-  int ByNow = 0;               // SEByNow, days before the newest data
+  // SEByStart: the day of cultivation, the begin day being day 1; 0 (shown "--") before it or
+  // without a begin date.
+  int ByStart = 0;
+  int ByNow = 0;  // SEByNow, days before the newest data
   TDaySelButton Down = TDaySelButton::kAnyDay;
 };
 
@@ -70,10 +75,12 @@ void PickFinish(TDaySelModel& model, const TStores& stores);
 void PickAnyDay(TDaySelModel& model, const TStores& stores);
 void ChangeCalendar(TDaySelModel& model, const TStores& stores, TDateTime day);
 // A day picked from the list or counted with a spin edit is that day, whatever kind was preset:
-// the kinds that name the first or latest day (1, 6, 9) become 0, other codes stay.
+// the kinds that name a day of their own (first, latest, cultivation begin or end) become 0,
+// other codes stay.
 // False (nothing changes) for a line that holds no result.
 bool PickResult(TDaySelModel& model, const TStores& stores, int line);
-// Nothing changes for a slot without a cultivation begin date.
+// `days` is the day of cultivation (1 = the begin day); nothing changes for 0 or for a slot
+// without a cultivation begin date.
 void ChangeByStart(TDaySelModel& model, const TStores& stores, int days);
 void ChangeByNow(TDaySelModel& model, const TStores& stores, int days);
 

@@ -248,10 +248,10 @@ void TDaySelForm::ShowModel() {
   const QSignalBlocker byNow(SEByNow);
   CalView->setMinimumDate(ToQDate(EarliestDay(model_, stores_)));
   CalView->setSelectedDate(ToQDate(model_.CalendarDate));
-  // Without a cultivation begin date there is nothing to count from: "--".
-  const bool begin = HasBeginDate(model_, stores_);
-  SEByStart->setEnabled(begin);
-  SEByStart->setSpecialValueText(begin ? QString() : QStringLiteral("--"));
+  // Without a cultivation begin date there is nothing to count from, and a day before it has no
+  // day of cultivation: "--".
+  SEByStart->setEnabled(HasBeginDate(model_, stores_));
+  SEByStart->setSpecialValueText(QStringLiteral("--"));
   SEByStart->setValue(model_.ByStart);
   SEByNow->setValue(model_.ByNow);
   switch (model_.Down) {

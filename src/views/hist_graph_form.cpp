@@ -4,6 +4,8 @@
 #include <qcustomplot.h>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "views/chart_style.h"
 
@@ -57,11 +59,20 @@ void THistGraphForm::FillChart() {
     keys.push_back(bin.Position);
     values.push_back(bin.Count * 5.0);  // each value stands for five minutes
   }
-  Bars->setData(keys, values);
-  // Bars as wide as a bin; a histogram without width (no spread) keeps the default.
+  // Bars as wide as a bin.
   const double width = std::abs(hist_.Bins()[1].Position - hist_.Bins()[0].Position);
-  Bars->setWidth(width > 0 && std::isfinite(width) ? width : 0.75);
-  CHist->rescaleAxes();
+  if (width > 0 && std::isfinite(width)) {
+    Bars->setData(keys, values);
+    Bars->setWidth(width);
+    CHist->rescaleAxes();
+  } else {
+    // No spread: the one bar at its value, the axis a unit either side of it.
+    const THistBin& bar = hist_.Bins()[0];
+    Bars->setData({bar.Position}, {bar.Count * 5.0});
+    Bars->setWidth(0.2);
+    CHist->xAxis->setRange(bar.Position - 1.0, bar.Position + 1.0);
+    CHist->yAxis->setRange(0, std::max(bar.Count * 5.0, 5.0));
+  }
   CHist->yAxis->setRangeLower(0);
   CHist->replot();
 }

@@ -38,7 +38,15 @@ void THistogram::ComputeBins() {
   const float wf = (s - l) / static_cast<float>(kHistBins);
   const bool wide = !std::isfinite(wf);
   const double w = wide ? (static_cast<double>(s) - l) / kHistBins : wf;
-  if (w == 0) return;
+  if (w == 0) {
+    // One value only (a calm day, a heater holding its set point): one bar there with all the
+    // time, every other bar empty at the same place.
+    int n = 0;
+    for (int i = 0; i < size_; ++i) n += std::isnan(values_[static_cast<size_t>(i)]) ? 0 : 1;
+    for (THistBin& bin : bins_) bin.Position = l;
+    bins_[0].Count = n;
+    return;
+  }
   const float hf = wf / 2.0f;
   for (int i = 0; i < size_; ++i) {
     const float v = values_[static_cast<size_t>(i)];

@@ -31,8 +31,8 @@ class THistogram {
   // Sorts the stored values into the bars. Bar j < 30 stands for largest + j × w with the
   // negative width w = (smallest - largest) / 30, so bar 0 stands at the largest value and bar 29
   // one width above the smallest; bar 30 stands at the smallest value. Each value counts in the
-  // bar it lies nearest to. With fewer than two distinct values every bar stays at position 0
-  // with count 0.
+  // bar it lies nearest to. Without values every bar stays at position 0 with count 0; with one
+  // distinct value every bar stands at it and bar 0 holds them all.
   void ComputeBins();
 
   int Size() const { return size_; }

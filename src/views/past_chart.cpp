@@ -157,6 +157,19 @@ TValueRange PaddedValueRange(bool found, double lower, double upper) {
   return {lower - pad, upper + pad};
 }
 
+std::string MultiItemLimitText(const TPastChart& chart, const TPastChecks& checks,
+                               const TRoomEst& room) {
+  if (CheckedItemCount(checks) <= kMultiItemMax) return {};
+  std::string drawn;
+  for (const int item : chart.MultiItems) {
+    if (item < 0) continue;
+    if (!drawn.empty()) drawn += "、";
+    drawn += room.Data[item].Name;
+  }
+  return "グラフに描けるのは" + std::to_string(kMultiItemMax) + "項目までです（表示中：" + drawn +
+         "）";
+}
+
 std::vector<TLegendEntry> PastLegendEntries(const TPastChart& chart, const TPastChecks& checks,
                                             const TRoomEst& room) {
   static const char* const kKindNames[kKindCount] = {

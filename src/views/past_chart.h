@@ -129,6 +129,11 @@ struct TLegendEntry {
 std::vector<TLegendEntry> PastLegendEntries(const TPastChart& chart, const TPastChecks& checks,
                                             const TRoomEst& room);
 
+// Beside the item ticks when more are ticked than the chart draws: which ones it draws
+// ("" otherwise).
+std::string MultiItemLimitText(const TPastChart& chart, const TPastChecks& checks,
+                               const TRoomEst& room);
+
 // A memo or event that falls inside a window.
 struct TEventMarker {
   double Time;

@@ -19,6 +19,7 @@
 #include "store/system_log.h"
 #include "views/chart_style.h"
 #include "views/day_sel_form.h"
+#include "views/event_line.h"
 #include "views/hist_graph_form.h"
 #include "views/past_export.h"
 
@@ -105,6 +106,11 @@ void TPastStatusForm::BuildControls() {
     itemGrid->addWidget(CBItem[i], i / 5, i % 5);
     connect(CBItem[i], &QCheckBox::clicked, this, &TPastStatusForm::OnItemClick);
   }
+  LItemLimit = new QLabel(items);
+  LItemLimit->setObjectName(QStringLiteral("LItemLimit"));
+  LItemLimit->setStyleSheet(QStringLiteral("color: #b00000;"));
+  LItemLimit->setVisible(false);
+  itemGrid->addWidget(LItemLimit, 2, 0, 1, 5);
   auto* top = new QHBoxLayout;
   top->addWidget(kinds, 4);
   top->addWidget(items, 5);
@@ -414,6 +420,9 @@ void TPastStatusForm::Redraw() {
   if (ticker) ticker->SetFormat(w.LabelFormat);
   CtMain->xAxis->setRange(w.Start, w.End);
   LabelValueAxes(multi);
+  const std::string limit = MultiItemLimitText(chart_, checks_, stores_.RoomEst[ShownSlot()]);
+  LItemLimit->setText(QString::fromStdString(limit));
+  LItemLimit->setVisible(!limit.empty());
   ScaleValueAxes();
   ShowLegend();
   DrawMarkupBand();
@@ -527,7 +536,7 @@ QString TPastStatusForm::MarkerTextAt(int pixelX) const {
     const double x = CtMain->xAxis->coordToPixel(m.Time);
     if (std::abs(x - pixelX) > 3) continue;
     if (!text.isEmpty()) text += QLatin1Char('\n');
-    text += Q(FormatDateTime("yyyy/mm/dd hh:nn ", m.Time)) + Q(m.Text);
+    text += Q(FormatDateTime("yyyy/mm/dd hh:nn ", m.Time)) + Q(std::string(ShownEventText(m.Text)));
   }
   return text;
 }

@@ -3,6 +3,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <array>
@@ -81,6 +82,8 @@ class TPastStatusForm : public TItemBaseForm {
   QButtonGroup* SpanGroup;
   QPushButton* BBRecover;
   QPushButton* BBHistogram;
+  // Beside the item ticks: that the chart draws four of them, when more are ticked.
+  QLabel* LItemLimit;
   QPushButton* BBStartDay;
   QPushButton* BBBack;
   QPushButton* BBSelDay;

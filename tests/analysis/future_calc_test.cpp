@@ -92,6 +92,15 @@ TEST_F(FutureCalc, ADayWithoutDataCountsInTheAverageButAddsNothing) {
   EXPECT_FLOAT_EQ(r.Series[4], r.Series[3]);
   // Five days beyond the newest day at 280 / 15 a day (15 days counted, 14 with data).
   EXPECT_DOUBLE_EQ(r.LaterValue, 280.0 + 5 * 280.0 / 15);
+  // Day N on a day without a value, or without a record at all, inside the data: the total
+  // through it, as the chart draws it.
+  stores.Dat(kSlot).Day[15 - 6] = TRecDat{};
+  for (const auto& [later, total] : {std::pair{5, 80.0}, std::pair{6, 80.0}, std::pair{7, 100.0}}) {
+    const TFutureResult day = Compute(Est(Apr(1), Apr(10), static_cast<uint16_t>(later), 0));
+    EXPECT_TRUE(day.HasLater) << later;
+    EXPECT_DOUBLE_EQ(day.LaterValue, total) << later;
+    EXPECT_FLOAT_EQ(day.Series[later - 1], static_cast<float>(total)) << later;
+  }
 }
 
 TEST_F(FutureCalc, AnEndDayWithoutAValidValueGivesNoPassValueButTheOtherAnswers) {

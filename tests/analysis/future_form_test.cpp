@@ -120,8 +120,8 @@ class FutureFormTest : public QObject {
   }
 
   void upperPanelAnswersTheThreeQuestions() {
-    Pick(form_->BBBegin[0], "SBStart", true);  // the dialog's start day: code 6
-    QCOMPARE(form_->EBegin[0]->text(), Q("栽培開始日:2020年04月01日"));
+    Pick(form_->BBBegin[0], "SBStart", true);  // the first day with data
+    QCOMPARE(form_->EBegin[0]->text(), Q("2020年04月01日"));
     QCOMPARE(form_->Model().Est(0).BDay, EncodeDate(2020, 4, 1));
     Pick(form_->BBEnd[0], "SBFinish", true);
     QCOMPARE(form_->EEnd[0]->text(), Q("最新日:2020年04月15日"));
@@ -222,7 +222,7 @@ class FutureFormTest : public QObject {
     Pick(form_->BBBegin[0], "SBStart", true);  // room 2 has no begin date either
     QVERIFY(!form_->EBegin[0]->text().contains(Q("1899")));
     QCOMPARE(form_->Model().Est(0).BDay, EncodeDate(2020, 4, 15));
-    // "現在／最新日" as the begin day: today in the dialog, the text and the settings file.
+    // "現在／最新日" as the begin day: today in the dialog and the settings file.
     form_->SetRoomSlot(5);
     QDate shown;
     WhenModal([this, &shown](QWidget*) {
@@ -232,7 +232,7 @@ class FutureFormTest : public QObject {
     });
     QTest::mouseClick(form_->BBBegin[1], Qt::LeftButton);
     QCOMPARE(shown, QDate(2020, 4, 15));
-    QCOMPARE(form_->EBegin[1]->text(), Q("2020年04月15日"));
+    QCOMPARE(form_->EBegin[1]->text(), Q("--"));  // no day with data to begin on
     form_->FormClose();
     const std::string ini = test::ReadFile(GetSiteEstPath(t_->env));
     QVERIFY2(ini.find("BDay1=2020/04/15") != std::string::npos, ini.c_str());
@@ -243,7 +243,9 @@ class FutureFormTest : public QObject {
   void aPickedMemoDayReplacesTheLatestAndTheBeginDay() {
     stores_->RoomEvent[1].Event[0] = {EncodeDateTime(2020, 4, 5, 9, 0), "開花日", {}};
     stores_->RoomEvent[1].Event[1] = {EncodeDateTime(2020, 4, 3, 9, 0), "定植日", {}};
-    Pick(form_->BBBegin[0], "SBStart", true);
+    test::WriteFile(GetSiteEstPath(t_->env), "[FutureEst]\r\nBEvent0=6\r\nBDay0=2020/04/01\r\n");
+    delete form_;
+    MakeForm();
     QCOMPARE(form_->EBegin[0]->text(), Q("栽培開始日:2020年04月01日"));
     QCOMPARE(form_->EEnd[0]->text(), Q("最新日:2020年04月15日"));
     const auto pickMemo = [this](QPushButton* picker, int row) {
@@ -263,6 +265,45 @@ class FutureFormTest : public QObject {
     QCOMPARE(form_->PPass[0]->text(), Q("60.0 ℃ d"));  // 3 through 5 April
   }
 
+  // "開始日" in the dialog is the first day with data, also where planting came later; the
+  // cultivation begin day set in the settings stays that day through an unchanged OK.
+  void theStartDayPickedIsTheDayTheForecastUses() {
+    stores_->RoomEst[1].BeginDate = EncodeDate(2020, 4, 5);
+    Pick(form_->BBBegin[0], "SBStart", true);
+    QCOMPARE(form_->EBegin[0]->text(), Q("2020年04月01日"));
+    QCOMPARE(form_->Model().Est(0).BDay, EncodeDate(2020, 4, 1));
+    form_->SELater[0]->setValue(3);
+    QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+    QCOMPARE(form_->PLater[0]->text(), Q("60.0 ℃ d"));  // 1 through 3 April
+    test::WriteFile(GetSiteEstPath(t_->env), "[FutureEst]\r\nBEvent0=6\r\nBDay0=2020/04/05\r\n");
+    delete form_;
+    MakeForm();
+    Pick(form_->BBBegin[0], nullptr, true);
+    QCOMPARE(form_->EBegin[0]->text(), Q("栽培開始日:2020年04月05日"));
+  }
+
+  void aTargetLeftAtZeroIsAskedFor() {
+    Pick(form_->BBBegin[0], "SBStart", true);
+    QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+    QCOMPARE(form_->PReach[0]->text(), Q("目標値を入力してください"));
+    QCOMPARE(form_->PReach[1]->text(), Q("--"));  // not computed
+    form_->EOverVal[0]->setText(QStringLiteral("250"));
+    QTest::mouseClick(form_->BBCalc[0], Qt::LeftButton);
+    QCOMPARE(form_->PReach[0]->text(), Q("13日目 2020年04月13日"));
+  }
+
+  // A begin day kept from another run, before the room's data, gives way to the first day with
+  // data; a room without data (the file slot before an import) has no begin day: "--".
+  void aBeginDayWithoutDataProposesTheFirstDayWithData() {
+    test::WriteFile(GetSiteEstPath(t_->env), "[FutureEst]\r\nBDay0=2019/12/14\r\n");
+    delete form_;
+    MakeForm();
+    QCOMPARE(form_->EBegin[0]->text(), Q("2020年04月01日"));
+    form_->SetRoomSlot(2);
+    QCOMPARE(form_->EBegin[0]->text(), Q("--"));
+    QCOMPARE(form_->EBegin[1]->text(), Q("--"));
+  }
+
   void lowerPanelPickersAndCancel() {
     // The latest day is no begin day: its kind is dropped and the date kept.
     Pick(form_->BBBegin[1], "SBFinish", true);
@@ -279,7 +320,7 @@ class FutureFormTest : public QObject {
 
     // Begin and end on the cultivation start: one day, then projected at 20 a day.
     Pick(form_->BBBegin[1], "SBStart", true);
-    QCOMPARE(form_->EBegin[1]->text(), Q("栽培開始日:2020年04月01日"));
+    QCOMPARE(form_->EBegin[1]->text(), Q("2020年04月01日"));
     Pick(form_->BBEnd[1], "SBStart", true);
     form_->SELater[1]->setValue(10);
     form_->EOverVal[1]->setText(QStringLiteral("100"));
@@ -340,7 +381,7 @@ class FutureFormTest : public QObject {
 
     MakeForm();
     QCOMPARE(form_->CBTarget[1]->currentText(), Q("地温"));
-    QCOMPARE(form_->EBegin[1]->text(), Q("栽培開始日:2020年04月01日"));
+    QCOMPARE(form_->EBegin[1]->text(), Q("2020年04月01日"));
     QCOMPARE(form_->SELater[1]->value(), 200);
     QCOMPARE(form_->DTLater[1]->date(), QDate(2020, 10, 17));
     QCOMPARE(form_->EOverVal[1]->text(), Q("4000.0"));

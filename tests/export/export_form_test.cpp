@@ -51,6 +51,8 @@ struct TFakeDatabase {
   QString Url() const {
     return QStringLiteral("http://127.0.0.1:%1/write?db=uecs").arg(server.serverPort());
   }
+  // The status line of the answers from now on.
+  void Answer(QByteArray status) { status_ = std::move(status); }
   QTcpServer server;
   int requests = 0;
 
@@ -98,7 +100,11 @@ class ExportFormTest : public QObject {
   void BackfillSendsWhatTheDialogShows();
   void BackfillReadsAFileWithAByteOrderMarkFromItsFirstRecord();
   void UnwritableQueueKeepsTheLinesInOrderAndWarns();
+  void HeldLinesAreCountedAtExitAndReachTheQueueAfterARestart_data();
+  void HeldLinesAreCountedAtExitAndReachTheQueueAfterARestart();
   void FailuresAreSaidInWords();
+  void OkDuringAnOutageKeepsOneFailureLineAndTheRecoveryIsLogged();
+  void ABackfillResumedAtStartShowsItsOutcomeInTheDialogOpenedLater();
 };
 
 void ExportFormTest::SettingsAreSavedAndTheTokenStaysHidden() {
@@ -282,7 +288,7 @@ void ExportFormTest::UnwritableQueueKeepsTheLinesInOrderAndWarns() {
   closing(2);
   QCOMPARE(exporter.Unwritten(), int64_t{2});
   shell.ExportForm->show();
-  QVERIFY(shell.ExportForm->LWaiting->text().contains(QStringLiteral("2 行をメモリに保持中")));
+  QVERIFY(shell.ExportForm->LWaiting->text().contains(QStringLiteral("2 件をメモリに保持中")));
   shell.Main->UpdateStatusBar();
   auto* notice = shell.Main->statusBar()->findChild<QLabel*>(QStringLiteral("StsExport"));
   QVERIFY(notice != nullptr);
@@ -307,6 +313,89 @@ void ExportFormTest::UnwritableQueueKeepsTheLinesInOrderAndWarns() {
   const std::string log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
   QVERIFY(log.find("Export: キュー書込失敗") != std::string::npos);
   QVERIFY(log.find("Export: キュー書込再開") != std::string::npos);
+}
+
+void ExportFormTest::HeldLinesAreCountedAtExitAndReachTheQueueAfterARestart_data() {
+  QTest::addColumn<bool>("runtime");
+  QTest::newRow("kept in the runtime folder") << true;
+  QTest::newRow("no runtime folder: lost, and said so") << false;
+}
+
+void ExportFormTest::HeldLinesAreCountedAtExitAndReachTheQueueAfterARestart() {
+  QFETCH(bool, runtime);
+  test::TempFolder run;
+  // The runtime folder of this case, the process's own again afterwards.
+  struct TRuntime {
+    QByteArray Old = qgetenv("XDG_RUNTIME_DIR");
+    ~TRuntime() {
+      if (Old.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+      else
+        qputenv("XDG_RUNTIME_DIR", Old);
+    }
+  } restore;
+  if (runtime) {
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(run.Path()));
+  } else {
+    qunsetenv("XDG_RUNTIME_DIR");
+  }
+  test::TestEnv t;
+  EnsureFolders(t.env);
+  auto stores = std::make_unique<TStores>();
+  stores->RoomEst[1].Use = kUseCultivating;
+  TExportEst est;
+  est.Use = 1;  // queued, not sent: no URL
+  est.Site = "s";
+  QVERIFY(WriteExportEst(t.env, est));
+  const auto closing = [&](TExporter& exporter, int k, std::string* lines) {
+    TRecDat r{};
+    r.Time = t.env.Now() + k * 5 * kMinute;
+    r.Item[kAirTemperature] = {1, 20.f + k, 21.f, 19.f};
+    r.Item[kHumidity] = {1, 80.f, 81.f, 79.f};
+    if (lines != nullptr) AppendRecordLines(*lines, "s", 1, stores->RoomEst[1], r);
+    exporter.RecordClosed(1, r);
+  };
+  std::string expected;
+  const std::string queue = GetExportFolder(t.env) + "queue.lp";
+  QString question;
+  {
+    TAppShell shell(t.env, *stores);
+    // The queue's folder stops taking lines (as a folder made unchangeable does).
+    std::filesystem::remove(queue);
+    std::filesystem::create_directory(queue);
+    closing(*shell.Exporter, 1, &expected);
+    closing(*shell.Exporter, 2, &expected);
+    shell.Main->UpdateStatusBar();
+    auto* notice = shell.Main->statusBar()->findChild<QLabel*>(QStringLiteral("StsExport"));
+    QCOMPARE(notice->text(), QStringLiteral("DB送信：キュー書込失敗（2件を保持中）"));
+    TBoxAnswers boxes;
+    shell.Main->close();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    question = boxes.seen[0];
+  }
+  const QString count = QStringLiteral("送信キューに書き込めていない記録が2件あります。");
+  QVERIFY2(question.contains(count + (runtime ? QStringLiteral("次の起動時に書き込みます")
+                                              : QStringLiteral("終了するとこの記録は失われます"))),
+           qPrintable(question));
+  std::string log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
+  QVERIFY2(
+      log.find(runtime ? "Export: 送信キューに書き込めなかった 2 件を次の起動に引き継ぎます"
+                       : "Export: 送信キューに書き込めなかった 2 件は保存できず失われました") !=
+          std::string::npos,
+      log.c_str());
+  // The next start, with the folder writable again: what was kept goes first.
+  std::filesystem::remove(queue);
+  std::string after;
+  {
+    TAppShell shell(t.env, *stores);
+    closing(*shell.Exporter, 3, &after);
+    QCOMPARE(shell.Exporter->Unwritten(), int64_t{0});
+  }
+  QCOMPARE(test::ReadFile(queue), (runtime ? expected : std::string()) + after);
+  log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
+  QCOMPARE(log.find("Export: 前回送信キューに書き込めなかった 2 件を引き継ぎました") !=
+               std::string::npos,
+           runtime);
 }
 
 void ExportFormTest::FailuresAreSaidInWords() {
@@ -340,6 +429,55 @@ void ExportFormTest::FailuresAreSaidInWords() {
                     " (接続を拒否されました") != std::string::npos,
            log.c_str());
   QTRY_VERIFY(rig.form.LWaiting->text().contains(QStringLiteral("接続を拒否されました")));
+}
+
+void ExportFormTest::OkDuringAnOutageKeepsOneFailureLineAndTheRecoveryIsLogged() {
+  TFormRig rig;
+  TFakeDatabase db("503 Service Unavailable");
+  rig.stores->RoomEst[1].Use = kUseCultivating;
+  TExportEst est;
+  est.Use = 1;
+  est.Url = db.Url().toStdString();
+  rig.exporter.Apply(est);
+  TRecDat r{};
+  r.Time = rig.t.env.Now();
+  r.Item[kAirTemperature] = {1, 20.f, 21.f, 19.f};
+  rig.exporter.RecordClosed(1, r);
+  QTRY_VERIFY(rig.exporter.Sender().Waiting());
+  // The grower opens the dialog and presses OK with the same settings; the next try fails too.
+  rig.form.show();
+  const int before = db.requests;
+  QTest::mouseClick(rig.form.BBOk, Qt::LeftButton);
+  QTRY_VERIFY(db.requests > before && rig.exporter.Sender().Waiting());
+  db.Answer("204 No Content");
+  rig.exporter.Sender().RetryNow();
+  QTRY_COMPARE(rig.exporter.Queue().Waiting(), int64_t{0});
+  const std::string log = test::ReadFile(GetLogFilePath(rig.t.env, rig.t.env.Now()));
+  const size_t first = log.find("Export: 送信失敗");
+  QVERIFY(first != std::string::npos);
+  QVERIFY2(log.find("Export: 送信失敗", first + 1) == std::string::npos, log.c_str());
+  QVERIFY2(log.find("Export: 送信再開", first) != std::string::npos, log.c_str());
+}
+
+void ExportFormTest::ABackfillResumedAtStartShowsItsOutcomeInTheDialogOpenedLater() {
+  test::TestEnv t;
+  EnsureFolders(t.env);
+  auto stores = std::make_unique<TStores>();
+  stores->RoomEst[1].Use = kUseCultivating;
+  std::filesystem::copy_file(VELK_FIXTURES "/export/Room1_bom.TDB",
+                             GetMonthFilePath(t.env, 1, t.env.Now()));
+  // An earlier run stopped at the start of this month's file of room 1.
+  const TDateParts now = DecodeDateTime(t.env.Now());
+  test::WriteFile(GetExportFolder(t.env) + "backfill",
+                  FormatBackfillPos({now.Year * 100 + now.Month, 1, 0, 0}));
+  TExporter exporter(t.env, *stores);
+  exporter.Start();
+  QTRY_VERIFY(!exporter.Resuming());
+  TExportForm form(exporter, nullptr);
+  form.show();
+  // Three records and two memos.
+  QCOMPARE(form.LTest->text(),
+           QStringLiteral("中断した過去データ送信を再開し、完了しました: 5 件"));
 }
 
 }  // namespace velk

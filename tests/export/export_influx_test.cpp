@@ -420,17 +420,22 @@ void ExportInfluxTest::PartialWriteBeyondRetentionCountsAsAcknowledged() {
   auto e = farm.MakeExporter({}, 500);
   const int64_t old = e->Backfill({});
   QVERIFY(old > 5000);
-  // Recent closings among them, a minute apart up to now.
+  // Recent closings of both rooms among them, a minute apart up to now: more than two batches,
+  // so that whole batches go through between the dropped ones.
   SystemClock clock;
   std::string lines;
   int64_t recent = 0;
   TRecDat r{};
-  r.Item[kAirTemperature] = {1, 20.f, 21.f, 19.f};
-  for (int k = 1; k <= 30; ++k) {
+  for (TItemStat& c : r.Item) c = {1, 20.f, 21.f, 19.f};
+  for (int k = 1; k <= 50; ++k) {
     r.Time = clock.Now() - k * kMinute;
-    recent += AppendRecordLines(lines, "farm 1", 1, farm.stores->RoomEst[1], r);
+    for (int s : kSlots)
+      recent += AppendRecordLines(lines, "farm 1", s, farm.stores->RoomEst[s], r);
   }
+  QVERIFY(recent >= 1000);
   QVERIFY(e->Queue().Append(lines, recent));
+  // A second backfill after them: old points again.
+  QCOMPARE(e->Backfill({}), old);
   TExportEst est = e->Est();
   est.Use = 1;
   est.Url = db.WriteUrl(QStringLiteral("uecs")).toStdString();
@@ -439,9 +444,10 @@ void ExportInfluxTest::PartialWriteBeyondRetentionCountsAsAcknowledged() {
   QTRY_VERIFY_WITH_TIMEOUT(e->Queue().Waiting() == 0, 20'000);
   QCOMPARE(CountAvg(db), recent);
   QVERIFY(!QFile::exists(QString::fromStdString(e->Queue().RejectedPath())));
-  // One log line with the number dropped.
+  // One log line for the run, with the number dropped.
   const std::string log = farm.Log();
-  const std::string said = "Export: データベースが " + std::to_string(old) + " 点を破棄しました";
+  const std::string said =
+      "Export: データベースが " + std::to_string(2 * old) + " 点を破棄しました";
   const size_t at = log.find(said);
   QVERIFY2(at != std::string::npos, log.c_str());
   QVERIFY(log.find("点を破棄しました", at + said.size()) == std::string::npos);

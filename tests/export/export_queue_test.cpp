@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "base/file_io.h"
+#include "export/held_spill.h"
 
 #include "support/test_env.h"
 
@@ -164,4 +169,77 @@ TEST_F(ExportQueueTest, WaitingCountsRecordsAsWellAsLines) {
 }
 
 }  // namespace
+TEST_F(ExportQueueTest, HeldLinesGoAheadOfLaterOnesAndOutliveARestartThroughTheSpill) {
+  test::TempFolder runtime;
+  const std::string spill = HeldSpillPath(runtime.Path(), folder);
+  std::vector<std::string> said;
+  {
+    TExportQueue q(folder);
+    q.Log = [&](const std::string& line) { said.push_back(line); };
+    q.KeepHeldIn(spill);
+    ASSERT_TRUE(q.Open());
+    ASSERT_TRUE(q.Add(Lines(0, 2), 2));
+    // The folder stops taking lines: a directory in place of the file.
+    std::filesystem::remove(q.QueuePath());
+    std::filesystem::create_directory(q.QueuePath());
+    EXPECT_FALSE(q.Add(Lines(2, 3), 3));
+    EXPECT_FALSE(q.Add(Lines(5, 1), 1));
+    EXPECT_EQ(q.Held(), 4);
+    EXPECT_EQ(q.HeldRecords(), 4);
+    EXPECT_TRUE(q.HeldKept());
+    // Plain appends wait behind the held lines.
+    EXPECT_FALSE(q.Append(Lines(6, 1), 1));
+    const THeldCount all = HeldInQueues();
+    EXPECT_EQ(all.Records, 4);
+    EXPECT_TRUE(all.Kept);
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("4 件を次の起動に引き継ぎます"), std::string::npos) << said[0];
+  EXPECT_EQ(HeldInQueues().Records, 0);
+
+  // The next run, with the folder writable again: the held lines go in first, in order.
+  std::filesystem::remove(folder + "queue.lp");
+  test::WriteFile(folder + "queue.lp", Lines(0, 2));
+  said.clear();
+  TExportQueue q(folder);
+  q.Log = [&](const std::string& line) { said.push_back(line); };
+  q.KeepHeldIn(spill);
+  EXPECT_EQ(q.Held(), 4);
+  ASSERT_TRUE(q.Open());
+  EXPECT_EQ(q.Held(), 0);
+  ASSERT_TRUE(q.Add(Lines(6, 1), 1));
+  EXPECT_EQ(test::ReadFile(q.QueuePath()), Lines(0, 7));
+  EXPECT_FALSE(FileExists(spill));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("4 件を引き継ぎました"), std::string::npos) << said[0];
+}
+
+TEST_F(ExportQueueTest, HeldLinesWithoutASpillAreCountedAsLostAndLogged) {
+  std::vector<std::string> said;
+  {
+    TExportQueue q(folder);
+    q.Log = [&](const std::string& line) { said.push_back(line); };
+    q.KeepHeldIn("");  // no runtime folder
+    std::filesystem::create_directories(folder + "queue.lp");
+    EXPECT_FALSE(q.Open());
+    EXPECT_FALSE(q.Add(Lines(0, 3), 3));
+    EXPECT_FALSE(q.HeldKept());
+    EXPECT_FALSE(HeldInQueues().Kept);
+  }
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("3 件は保存できず失われました"), std::string::npos) << said[0];
+}
+
+TEST(HeldSpillTest, ReadsItsOwnTextAndDropsATornLine) {
+  std::string lines;
+  int64_t count = -1;
+  ASSERT_TRUE(ParseHeldSpill(FormatHeldSpill("a v=1i\nb v=2i\n") + "c v=", lines, count));
+  EXPECT_EQ(lines, "a v=1i\nb v=2i\n");
+  EXPECT_EQ(count, 2);
+  EXPECT_FALSE(ParseHeldSpill("a v=1i\n", lines, count));
+  // Two queues of one application folder never share a spill file.
+  EXPECT_NE(HeldSpillPath("/run/u", "/a/Sys/Export/"), HeldSpillPath("/run/u", "/a/Sys/Mqtt/"));
+  EXPECT_EQ(HeldSpillPath("", "/a/Sys/Export/"), "");
+}
+
 }  // namespace velk

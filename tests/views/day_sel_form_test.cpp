@@ -97,7 +97,7 @@ class DaySelFormTest : public QObject {
     auto* byStart = Find<QSpinBox>("SEByStart");
     auto* byNow = Find<QSpinBox>("SEByNow");
     auto* calendar = Find<QCalendarWidget>("CalView");
-    QCOMPARE(byStart->value(), 92);
+    QCOMPARE(byStart->value(), 93);  // 2020/03/01 is day 1
     QCOMPARE(byNow->value(), 20);
     QVERIFY(Find<QToolButton>("SBAnyday")->isChecked());
 
@@ -115,7 +115,7 @@ class DaySelFormTest : public QObject {
     QCOMPARE(form_->SelectedDate(), EncodeDateTime(2020, 6, 18, 10, 35));
     QCOMPARE(form_->DayKind(), kDayKindAnyDay);
     QCOMPARE(calendar->selectedDate(), QDate(2020, 6, 18));
-    QCOMPARE(byStart->value(), 109);
+    QCOMPARE(byStart->value(), 110);
     QVERIFY(Find<QToolButton>("SBAnyday")->isChecked());
 
     // A memo from the list keeps its time of day: setting the calendar and the spin edits
@@ -125,7 +125,7 @@ class DaySelFormTest : public QObject {
     QCOMPARE(form_->SelectedDate(), EncodeDateTime(2020, 5, 5, 14, 20));
     QCOMPARE(form_->DayKind(), 4);  // a code that names no date of its own stays
     QCOMPARE(calendar->selectedDate(), QDate(2020, 5, 5));
-    QCOMPARE(byStart->value(), 65);
+    QCOMPARE(byStart->value(), 66);
     QCOMPARE(byNow->value(), 46);
 
     QTest::mouseClick(Find<QToolButton>("SBAnyday"), Qt::LeftButton);
@@ -135,10 +135,10 @@ class DaySelFormTest : public QObject {
     QTest::mouseClick(Find<QToolButton>("SBStart"), Qt::LeftButton);
     QCOMPARE(form_->SelectedDate(), EncodeDateTime(2020, 1, 10, 8, 5));
     QCOMPARE(form_->DayKind(), kDayKindFirst);
-    QCOMPARE(byStart->value(), 0);  // before the cultivation began
+    QCOMPARE(byStart->text(), QStringLiteral("--"));  // before the cultivation began
 
     byStart->setValue(10);  // as the spin arrows do
-    QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 3, 11));
+    QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 3, 10));
     QCOMPARE(form_->DayKind(), kDayKindAnyDay);
 
     calendar->setSelectedDate(QDate(2020, 2, 14));  // as a click on a day does
@@ -177,7 +177,7 @@ class DaySelFormTest : public QObject {
     QCOMPARE(form_->SelectedDate(), EncodeDate(2020, 1, 10));
     QCOMPARE(calendar->selectedDate(), QDate(2020, 1, 10));
     QVERIFY(byStart->isEnabled());
-    QCOMPARE(byStart->text(), QStringLiteral("0"));
+    QCOMPARE(byStart->text(), QStringLiteral("--"));  // before the cultivation began
   }
 
   void PresetDayKindPutsItsButtonDown() {
@@ -185,9 +185,9 @@ class DaySelFormTest : public QObject {
     QVERIFY(Find<QToolButton>("SBStart")->isChecked());
     form_->PresetDayKind(kDayKindLatest);
     QVERIFY(Find<QToolButton>("SBFinish")->isChecked());
-    form_->PresetDayKind(2);
+    form_->PresetDayKind(3);
     QVERIFY(Find<QToolButton>("SBAnyday")->isChecked());
-    QCOMPARE(form_->DayKind(), 2);
+    QCOMPARE(form_->DayKind(), 3);
   }
 
   void KeywordSearch() {

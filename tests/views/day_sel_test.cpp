@@ -54,7 +54,7 @@ TEST_F(DaySelTest, EachSourceSetsDateKindAndTheOtherControls) {
     TDateTime date;
     int kind;  // after a preset of kind 4
     TDaySelButton down;
-    int byStart;
+    int byStart;  // the day of cultivation as the header counts it: 2020/03/01 is day 1
     int byNow;
     TDateTime calendar;
   };
@@ -62,22 +62,22 @@ TEST_F(DaySelTest, EachSourceSetsDateKindAndTheOtherControls) {
   const Case cases[] = {
       {"preset",
        [](TDaySelModel& m, const TStores& s) { PresetDate(m, s, EncodeDate(2020, 6, 18)); }, june18,
-       4, TDaySelButton::kAnyDay, 109, 3, june18},
+       4, TDaySelButton::kAnyDay, 110, 3, june18},
       {"開始日", PickStart, StartDate(), kDayKindFirst, TDaySelButton::kStart, 0, 163,
        EncodeDate(2020, 1, 10)},
-      {"現在／最新日", PickFinish, LastDate(), kDayKindLatest, TDaySelButton::kFinish, 112, 0,
+      {"現在／最新日", PickFinish, LastDate(), kDayKindLatest, TDaySelButton::kFinish, 113, 0,
        EncodeDate(2020, 6, 21)},
       {"calendar",
        [](TDaySelModel& m, const TStores& s) {
          ChangeCalendar(m, s, EncodeDateTime(2020, 6, 18, 9, 0));
        },
-       june18, kDayKindAnyDay, TDaySelButton::kAnyDay, 109, 3, june18},
+       june18, kDayKindAnyDay, TDaySelButton::kAnyDay, 110, 3, june18},
       {"result", [](TDaySelModel& m, const TStores& s) { ASSERT_TRUE(PickResult(m, s, 0)); }, memo,
-       4, TDaySelButton::kAnyDay, 65, 46, EncodeDate(2020, 5, 5)},
+       4, TDaySelButton::kAnyDay, 66, 46, EncodeDate(2020, 5, 5)},
       {"SEByStart", [](TDaySelModel& m, const TStores& s) { ChangeByStart(m, s, 10); },
-       BeginDate() + 10, 4, TDaySelButton::kAnyDay, 10, 102, EncodeDate(2020, 3, 11)},
+       BeginDate() + 9, 4, TDaySelButton::kAnyDay, 10, 103, EncodeDate(2020, 3, 10)},
       {"SEByNow", [](TDaySelModel& m, const TStores& s) { ChangeByNow(m, s, 3); }, LastDate() - 3,
-       4, TDaySelButton::kAnyDay, 109, 3, EncodeDate(2020, 6, 18)},
+       4, TDaySelButton::kAnyDay, 110, 3, EncodeDate(2020, 6, 18)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,6 +104,24 @@ TEST_F(DaySelTest, LatestAndDaysBeforeKeepTheTimeOfDay) {
   EXPECT_EQ(m.SelectedDate, EncodeDate(2020, 6, 18));
   EXPECT_EQ(m.DayKind, kDayKindAnyDay);
   EXPECT_EQ(m.ByNow, 3);  // 10:35 less than 3 whole days later: cut towards zero
+}
+
+// Day 1 is the begin day itself; a day before it has no day of cultivation, and day 0 picks
+// nothing.
+TEST_F(DaySelTest, DaysOfCultivationCountTheBeginDayAsDayOne) {
+  const std::pair<TDateTime, int> cases[] = {{EncodeDateTime(2020, 3, 1, 0, 0), 1},
+                                             {EncodeDateTime(2020, 3, 1, 23, 0), 1},
+                                             {EncodeDateTime(2020, 3, 15, 6, 0), 15},
+                                             {EncodeDateTime(2020, 2, 29, 23, 0), 0},
+                                             {EncodeDate(2020, 1, 10), 0}};
+  for (const auto& [date, day] : cases) {
+    PresetDate(m, *stores, date);
+    EXPECT_EQ(m.ByStart, day) << FormatDateTime(kFmtRecordTime, date);
+  }
+  ChangeByStart(m, *stores, 15);
+  EXPECT_EQ(m.SelectedDate, EncodeDate(2020, 3, 15));
+  ChangeByStart(m, *stores, 0);
+  EXPECT_EQ(m.SelectedDate, EncodeDate(2020, 3, 15));
 }
 
 TEST_F(DaySelTest, SpinValuesStayInTheirRange) {
@@ -152,6 +170,7 @@ TEST_F(DaySelTest, APickedDayDropsAKindThatNamesAnotherDay) {
   Search(m, *stores, "");
   const std::pair<int, int> kinds[] = {{kDayKindLatest, kDayKindAnyDay},
                                        {kDayKindFirst, kDayKindAnyDay},
+                                       {kDayKindCultivationBegin, kDayKindAnyDay},
                                        {kDayKindCultivationEnd, kDayKindAnyDay},
                                        {24, 24}};
   void (*acts[])(TDaySelModel&, const TStores&) = {
@@ -173,6 +192,8 @@ TEST_F(DaySelTest, PresetDayKindPutsItsButtonDown) {
   const std::pair<int, TDaySelButton> cases[] = {{kDayKindFirst, TDaySelButton::kStart},
                                                  {kDayKindLatest, TDaySelButton::kFinish},
                                                  {kDayKindAnyDay, TDaySelButton::kAnyDay},
+                                                 // the forecast's cultivation begin date
+                                                 {kDayKindCultivationBegin, TDaySelButton::kAnyDay},
                                                  {3, TDaySelButton::kAnyDay}};
   for (const auto& [code, down] : cases) {
     PresetDayKind(m, code);

@@ -37,16 +37,22 @@ TEST(Histogram, ThirtyBinsOfAThirtiethOfTheSpanAndALastBarAtTheSmallestValue) {
   EXPECT_EQ(Total(h), 8);
 }
 
-TEST(Histogram, NoSpreadGivesEmptyBarsAtZero) {
-  const std::vector<std::vector<float>> cases = {{}, {21.5f}, {3.0f, 3.0f, 3.0f}};
-  for (const auto& values : cases) {
+TEST(Histogram, NoValueGivesEmptyBarsAndOneValueOneBarThere) {
+  const struct {
+    std::vector<float> values;
+    float position;
+    int count;
+  } cases[] = {{{}, 0, 0},
+               {{21.5f}, 21.5f, 1},
+               {std::vector<float>(282, 10.0f), 10.0f, 282},
+               {{0.0f, 0.0f, 0.0f}, 0.0f, 3}};
+  for (const auto& c : cases) {
     THistogram h;
-    for (float v : values) h.Add(v);
+    for (float v : c.values) h.Add(v);
     h.ComputeBins();
-    for (const THistBin& b : h.Bins()) {
-      EXPECT_EQ(b.Position, 0);
-      EXPECT_EQ(b.Count, 0);
-    }
+    for (const THistBin& b : h.Bins()) EXPECT_EQ(b.Position, c.position) << c.values.size();
+    EXPECT_EQ(h.Bins()[0].Count, c.count);
+    EXPECT_EQ(Total(h), c.count);
   }
 }
 

@@ -340,6 +340,34 @@ class PastStatusFormTest : public QObject {
     QVERIFY(!hist_->isVisible());
   }
 
+  // Ten items can be ticked; the chart draws four and says which beside the ticks.
+  void moreItemsTickedThanDrawnAreSaidBesideTheTicks() {
+    Build();
+    for (int i = 0; i < kItemCount; ++i)
+      if (!F().CBItem[i]->isChecked()) Click(F().CBItem[i]);
+    QVERIFY(F().LItemLimit->isVisible());
+    QCOMPARE(
+        F().LItemLimit->text(),
+        QStringLiteral("グラフに描けるのは4項目までです（表示中：日射量、気温、湿度、CO2濃度）"));
+    for (int i = 4; i < kItemCount; ++i) Click(F().CBItem[i]);
+    QVERIFY(!F().LItemLimit->isVisible());
+  }
+
+  void histogramOfAnUnchangedItemIsOneBarAtItsValue() {
+    // 282 records all at 10.0: one bar holding all their minutes, the axis around it.
+    THistGraphForm dialog(nullptr);
+    for (int i = 0; i < 282; ++i) dialog.Add(10.0f);
+    OnNextModal([&](QWidget* modal) { Click(qobject_cast<THistGraphForm*>(modal)->BBClose); });
+    dialog.ShowHistogram();
+    QCOMPARE(dialog.Bars->data()->size(), 1);
+    QCOMPARE(dialog.Bars->data()->at(0)->key, 10.0);
+    QCOMPARE(dialog.Bars->data()->at(0)->value, 282 * 5.0);
+    const QCPRange x = dialog.CHist->xAxis->range();
+    QVERIFY2(x.lower < 10.0 && x.upper > 10.0 && x.size() <= 2.0,
+             qPrintable(QStringLiteral("%1 .. %2").arg(x.lower).arg(x.upper)));
+    QVERIFY(dialog.CHist->yAxis->range().upper >= 282 * 5.0);
+  }
+
   void exportTheWindowAsRecordCsv() {
     Build();
     const QString path = QString::fromStdString(t_->folder.Path()) + QStringLiteral("day.csv");
