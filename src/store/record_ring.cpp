@@ -248,11 +248,11 @@ void AlignRingToNow(TRoomDat& store, TDateTime now) {
 void AlignRingToPeriod(std::span<TRecDat> ring, TDateTime now) {
   const int size = static_cast<int>(ring.size());
   if (size < 2) return;
-  // Position 0 stands for the running period until the live record takes it over.
-  SetGridRecord(ring[0], EndOfCurrentPeriod(now));
   int q = 1;
   while (q < size && ring[q].Time == 0) ++q;
   if (q == size) return;
+  // Position 0 stands for the running period until the live record takes it over.
+  SetGridRecord(ring[0], EndOfCurrentPeriod(now));
   // A closing made in minute 10:05 and the 10:05 boundary share a period.
   const int64_t current = ToMilliseconds(now) / kMsPerPeriod;
   const int64_t skipped =

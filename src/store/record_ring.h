@@ -48,7 +48,7 @@ void AlignRingToNow(TRoomDat& store, TDateTime now);
 // the room skipped while it was out of use), newest at position 1, as closings at each of them
 // would have left the ring. Position k then holds the record of the closing k - 1 periods before
 // the latest one. A ring whose newest record lies in the period of `now` or later (a clock set
-// back) only has that record moved to position 1.
+// back) only has that record moved to position 1; an empty ring is left as it is.
 void AlignRingToPeriod(std::span<TRecDat> ring, TDateTime now);
 void AlignRingToPeriod(TRoomDat& store, TDateTime now);
 

@@ -389,6 +389,7 @@ TEST(RecordRing, ARoomBackInUseGetsAnEmptyRecordForEveryClosingItMissed) {
 TEST(RecordRing, AnEmptyRingStaysEmpty) {
   Ring ring(8);
   AlignRingToNow(ring, At(10, 0));
+  AlignRingToPeriod(ring, At(10, 0));
   FillRingGaps(ring);
   for (const TRecDat& r : ring) EXPECT_EQ(r.Time, 0);
 }
