@@ -41,11 +41,13 @@ class ReporterTest : public QObject {
   }
   void SiteFile(const std::string& text) { test::WriteFile(GetSiteEstPath(t_->env), text); }
 
-  // Pure red pixels in the inner part of a room's panel: the air-temperature line.
-  static int RedPixels(const QImage& image, int panel) {
+  // Pixels of the air-temperature line's colour in the inner part of a room's temperature
+  // panel, below the legend (144 pixels) and the room's caption (56 pixels) of its 808.
+  static int RedPixels(const QImage& image, int room) {
     int n = 0;
-    for (int y = panel * 240 + 40; y < panel * 240 + 200; ++y) {
-      for (int x = 150; x < 550; ++x) n += image.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+    const int top = 144 + room * 808 + 56;
+    for (int y = top + 10; y < top + 180; ++y) {
+      for (int x = 150; x < 700; ++x) n += image.pixel(x, y) == qRgb(213, 94, 0) ? 1 : 0;
     }
     return n;
   }
@@ -126,7 +128,7 @@ class ReporterTest : public QObject {
     QVERIFY(m.ShortText.size() <= kReportShortBytes);
     QImage image;
     QVERIFY(image.loadFromData(QByteArray::fromStdString(m.Png), "PNG"));
-    QCOMPARE(image.size(), QSize(720, 480));
+    QCOMPARE(image.size(), ReportChartSize(2));
     QVERIFY(RedPixels(image, 0) > 100);  // room 1's day
     QCOMPARE(RedPixels(image, 1), 0);    // room 2 has none
   }
