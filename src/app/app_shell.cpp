@@ -75,6 +75,13 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
   Main->SetDataForm(Data);
   Main->SetProcessForm(Process);
   Main->SetMonitorWindow(CCMCtrl);
+  if (Exporter) {
+    TExporter* exporter = Exporter;
+    TMqttPublisher* mqtt = Mqtt;
+    Main->SetHeldInQueues([exporter, mqtt] {
+      return CountHeld({&exporter->Queue(), mqtt ? &mqtt->Queue() : nullptr});
+    });
+  }
   Main->SetStatusSource(&CCMCtrl->Status());
   NowStatus->SetStatusSource(&CCMCtrl->Status());
   TAboutForm* about = About;

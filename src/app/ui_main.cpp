@@ -12,7 +12,6 @@
 #include "app/about_form.h"
 #include "app/artwork.h"
 #include "base/date_format.h"
-#include "export/export_queue.h"
 #include "store/pending_writes.h"
 #include "store/recorder_stop.h"
 #include "store/system_log.h"
@@ -366,7 +365,7 @@ bool TUIMain::FormCloseQuery() {
             .arg(stores_.Pending.Lines.size());
   }
   // The same for the send queues (database, MQTT) whose folder cannot be written.
-  if (const THeldCount held = HeldInQueues(); held.Records > 0) {
+  if (const THeldCount held = heldInQueues_ ? heldInQueues_() : THeldCount{}; held.Records > 0) {
     question +=
         (held.Kept
              ? QStringLiteral("\n\n送信キューに書き込めていない記録が%1件あります。"

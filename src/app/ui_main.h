@@ -19,6 +19,7 @@
 
 #include "app/header_texts.h"
 #include "base/app_env.h"
+#include "export/export_queue.h"
 #include "store/stores.h"
 
 class QFileDialog;
@@ -40,6 +41,8 @@ class TUIMain : public QMainWindow {
   void SetDataForm(QWidget* data) { dataForm_ = data; }
   void SetProcessForm(TProcessForm* process) { process_ = process; }
   void SetMonitorWindow(QWidget* monitor) { monitor_ = monitor; }
+  // What the send queues hold in memory for want of their folder, for the exit question.
+  void SetHeldInQueues(std::function<THeldCount()> count) { heldInQueues_ = std::move(count); }
   // The acquisition's reception status record, read by the status bar.
   void SetStatusSource(const TSystemSts* status) { status_ = status; }
   // A band of another subsystem shown across the window above the header and its tabs.
@@ -121,6 +124,7 @@ class TUIMain : public QMainWindow {
   const TSystemSts* status_ = nullptr;
   QString fileName_;
   std::vector<std::pair<QLabel*, std::function<QString()>>> notices_;
+  std::function<THeldCount()> heldInQueues_;
   TDateTime rememberedDate_ = 0;
   bool shown_ = false;
   bool closed_ = false;  // CloseWithoutQuestion has run

@@ -76,17 +76,12 @@ int64_t CountRecords(std::string_view lines, std::string& last) {
   return records;
 }
 
-// The queues alive in this process (all on the user-interface thread).
-std::vector<const TExportQueue*>& LiveQueues() {
-  static std::vector<const TExportQueue*> queues;
-  return queues;
-}
-
 }  // namespace
 
-THeldCount HeldInQueues() {
+THeldCount CountHeld(std::initializer_list<const TExportQueue*> queues) {
   THeldCount count;
-  for (const TExportQueue* q : LiveQueues()) {
+  for (const TExportQueue* q : queues) {
+    if (q == nullptr) continue;
     count.Records += q->HeldRecords();
     count.Kept = count.Kept && q->HeldKept();
   }
@@ -99,12 +94,9 @@ TExportQueue::TExportQueue(std::string folder, uint64_t compactBytes, uint64_t c
       ackedPath_(folder_ + "acked"),
       rejectedPath_(folder_ + "rejected.lp"),
       compactBytes_(compactBytes),
-      compactRestBytes_(compactRestBytes) {
-  LiveQueues().push_back(this);
-}
+      compactRestBytes_(compactRestBytes) {}
 
 TExportQueue::~TExportQueue() {
-  std::erase(LiveQueues(), this);
   if (heldLines_ == 0 || !Log) return;
   Log(heldKept_ ? "送信キューに書き込めなかった " + std::to_string(heldRecords_) +
                       " 件を次の起動に引き継ぎます: " + spillPath_

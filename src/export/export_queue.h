@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -118,12 +119,12 @@ class TExportQueue {
   bool spillFailLogged_ = false;
 };
 
-// What the queues of this process hold in memory, for the exit question: records, and whether
-// all of them are kept for the next start.
+// What the given queues hold in memory, for the exit question: records, and whether all of them
+// are kept for the next start. Null entries are passed over.
 struct THeldCount {
   int64_t Records = 0;
   bool Kept = true;
 };
-THeldCount HeldInQueues();
+THeldCount CountHeld(std::initializer_list<const TExportQueue*> queues);
 
 }  // namespace velk

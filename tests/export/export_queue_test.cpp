@@ -189,13 +189,12 @@ TEST_F(ExportQueueTest, HeldLinesGoAheadOfLaterOnesAndOutliveARestartThroughTheS
     EXPECT_TRUE(q.HeldKept());
     // Plain appends wait behind the held lines.
     EXPECT_FALSE(q.Append(Lines(6, 1), 1));
-    const THeldCount all = HeldInQueues();
+    const THeldCount all = CountHeld({&q});
     EXPECT_EQ(all.Records, 4);
     EXPECT_TRUE(all.Kept);
   }
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("4 件を次の起動に引き継ぎます"), std::string::npos) << said[0];
-  EXPECT_EQ(HeldInQueues().Records, 0);
 
   // The next run, with the folder writable again: the held lines go in first, in order.
   std::filesystem::remove(folder + "queue.lp");
@@ -224,7 +223,7 @@ TEST_F(ExportQueueTest, HeldLinesWithoutASpillAreCountedAsLostAndLogged) {
     EXPECT_FALSE(q.Open());
     EXPECT_FALSE(q.Add(Lines(0, 3), 3));
     EXPECT_FALSE(q.HeldKept());
-    EXPECT_FALSE(HeldInQueues().Kept);
+    EXPECT_FALSE(CountHeld({&q}).Kept);
   }
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("3 件は保存できず失われました"), std::string::npos) << said[0];
