@@ -4,24 +4,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 
 #include "acquisition/ccm_ctrl_form.h"
 #include "alarms/alarm_form.h"
 #include "alarms/alarm_monitor.h"
-#include "alarms/notifier.h"
 #include "analysis/condition_form.h"
 #include "analysis/future_form.h"
 #include "app/about_form.h"
-#include "app/disk_monitor.h"
 #include "app/header_texts.h"
 #include "app/process_form.h"
+#include "app/recorder.h"
 #include "app/ui_main.h"
 #include "export/export_form.h"
 #include "export/exporter.h"
@@ -31,8 +32,6 @@
 #include "report/reporter.h"
 #include "settings/setting_form.h"
 #include "store/data_form.h"
-#include "store/system_log.h"
-#include "views/add_event.h"
 #include "views/day_sel_form.h"
 #include "views/hist_graph_form.h"
 #include "views/now_status_form.h"
@@ -44,8 +43,8 @@ namespace velk {
 
 TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
     : env_(env), historyOnly_(env.HistoryOnly) {
-  // The order matters: the settings view loads the settings the later windows rely on, and the
-  // monitor window creates the folder tree.
+  // The order matters: the settings view loads the settings the recorder and the later windows
+  // rely on, and the recorder's monitor window creates the folder tree.
   main_ = std::make_unique<TUIMain>(env, stores);
   Main = main_.get();
   NowStatus = new TNowStatusForm(env, stores, Main);
@@ -57,9 +56,15 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
   DaySel = new TDaySelForm(env, stores, Main);
   PastStatus->SetDaySelForm(DaySel);
   Future->SetDaySelForm(DaySel);
-  CCMCtrl = new TCCMCtrlForm(env, stores, Main);
-  CCMCtrl->setWindowFlag(Qt::Window);
-  CCMCtrl->hide();
+  recorder_ = std::make_unique<TRecorder>(env, stores, Main);
+  CCMCtrl = recorder_->CCMCtrl;
+  Alarm = recorder_->Alarm;
+  Notifier = recorder_->Notifier;
+  Disk = recorder_->Disk;
+  Reporter = recorder_->Reporter;
+  Web = recorder_->Web;
+  Exporter = recorder_->Exporter;
+  Mqtt = recorder_->Mqtt;
   About = new TAboutForm(Main);
   HistGraph = new THistGraphForm(Main);
   PastStatus->SetHistGraphForm(HistGraph);
@@ -81,26 +86,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
   TCCMCtrlForm* monitor = CCMCtrl;
   Setting->SetMainWindowHooks([main] { main->BuildRoomList(); }, [main] { main->UpdateHeader(); });
   Setting->SetInventoryOpener([monitor] { monitor->ShowInventory(); });
-  // Export to a time-series database: monitoring instances only.
-  if (!env.HistoryOnly) {
-    Exporter = new TExporter(env, stores, Main);
-    Exporter->Start();
-    Mqtt = new TMqttPublisher(env, stores, CCMCtrl->Table(), CCMCtrl->Status(), Main);
-    Mqtt->Start();
-    // The closings and the added events go to both the export and MQTT.
-    TExporter* exporter = Exporter;
-    TMqttPublisher* mqtt = Mqtt;
-    CCMCtrl->Cycle().RecordClosed = [exporter, mqtt](int slot, const TRecDat& record) {
-      exporter->RecordClosed(slot, record);
-      mqtt->RecordClosed(slot, record);
-    };
-    stores.EventAdded = [exporter, mqtt](int slot, const TEventBase& event) {
-      exporter->EventAdded(slot, event);
-      mqtt->EventAdded(slot, event);
-    };
-    TStores* store = &stores;
-    QObject::connect(Exporter, &QObject::destroyed, [store] { store->EventAdded = nullptr; });
-    QObject::connect(Mqtt, &QObject::destroyed, [store] { store->EventAdded = nullptr; });
+  if (Exporter) {
     ExportForm = new TExportForm(*Exporter, Main);
     TProcessForm* process = Process;
     ExportForm->SetProgress([process](bool show, const QString& text, float fraction) {
@@ -109,6 +95,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
       process->setVisible(show);
     });
     TExportForm* exportForm = ExportForm;
+    TExporter* exporter = Exporter;
     // An outage or a queue that cannot be written shows in the main window, not only the dialog.
     Main->AddStatusNotice(QStringLiteral("StsExport"),
                           [exporter] { return exporter->StatusText(); });
@@ -118,7 +105,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
   }
   // A double-clicked search result opens the past chart over its period.
   TPastStatusForm* past = PastStatus;
-  WireAlarms(env, stores);
+  WireAlarmForms(env, stores);
   // The chart shows the item of the first condition in use when no item is checked.
   TConditionForm* condition = Condition;
   QObject::connect(Condition, &TConditionForm::PeriodActivated, Main,
@@ -132,26 +119,13 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
                      past->ShowPeriod(begin, end, item);
                    });
   if (Mqtt) {
-    Mqtt->SetAlarmState(&Alarm->State());
-    QObject::connect(Alarm, &TAlarmMonitor::Changed, Mqtt, &TMqttPublisher::AlarmsChanged);
     auto* mqttForm = new TMqttForm(*Mqtt, Main);
     Setting->AddDialogButton(
         QStringLiteral("BBMqtt"), QStringLiteral("MQTT送信..."),
         QStringLiteral("現在値と記録をMQTTで Home Assistant や Node-RED へ送信する設定"),
         [mqttForm] { mqttForm->open(); });
   }
-  // The web page serves the stores of this instance: never in a history-only one.
-  if (!historyOnly_) {
-    Web = new TWebServer(env, stores, Main);
-    Web->SetStatusSource(&CCMCtrl->Status());
-    const TStores* all = &stores;
-    const TAppEnv* envp = &env;
-    Web->SetGrowthText(
-        [all, envp](int slot) { return RoomGrowthText(all->RoomEst[slot], envp->Today()); });
-    TAlarmMonitor* alarm = Alarm;
-    Web->SetActiveAlarms([alarm](int slot) { return alarm->RoomLines(slot); });
-    WebForm = new TWebForm(env, Web, Main);
-  }
+  if (Web) WebForm = new TWebForm(env, Web, Main);
   TWebForm* webForm = WebForm;
   QPushButton* web = Setting->AddDialogButton(
       QStringLiteral("BBWeb"), QStringLiteral("Webで見る..."),
@@ -167,35 +141,9 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
 
 TAppShell::~TAppShell() = default;
 
-void TAppShell::WireAlarms(const TAppEnv& env, TStores& stores) {
-  Alarm = new TAlarmMonitor(env, stores, CCMCtrl->Table(), Main);
+void TAppShell::WireAlarmForms(const TAppEnv& env, TStores& stores) {
   Main->SetAlarmBand(Alarm->Band());
   if (env.HistoryOnly) return;
-  Alarm->LoadSettings();
-  Notifier = new TNotifier(env, Alarm->Settings().Notify,
-                           QString::fromStdString(GetSysFolder(env) + "/Notify"), Main);
-  Alarm->SetNotifier(Notifier);
-  Alarm->SetStateFile(GetSysFolder(env) + "/Notify/raised.txt");
-  Alarm->SetEventSink(
-      [&env, &stores](int slot, const TEventBase& event) { AddEvent(stores, env, slot, event); });
-  TAlarmMonitor* alarm = Alarm;
-  TCCMCtrlForm* cycle = CCMCtrl;
-  Disk = new TDiskMonitor(env, stores, *Alarm, Notifier, Main);
-  TDiskMonitor* disk = Disk;
-  // The daily report goes by the same notifier, on the channels chosen for reports.
-  Reporter = new TReporter(env, stores, Main);
-  Reporter->LoadSettings();
-  TNotifier* notifier = Notifier;
-  Reporter->SetSender([notifier](const TReportMessage& m) { return notifier->PostReport(m); });
-  TReporter* reporter = Reporter;
-  // Not before the start-up load has finished: a long load must not look like a silent room,
-  // nor a report be made of a half-loaded year. The disk is watched from the start.
-  CCMCtrl->SetSecondHook([alarm, reporter, cycle, disk] {
-    disk->Step();
-    if (!cycle->StoresLoaded()) return;
-    alarm->Evaluate();
-    reporter->Check();
-  });
   auto* form = new TAlarmForm(env, stores, *Alarm, Notifier, Main);
   auto* reportPage = new TReportPage(*Reporter);
   reportPage_ = reportPage;
@@ -224,39 +172,57 @@ void TAppShell::Start() {
   if (Web) StartWebPage();
 }
 
+void TAppShell::ShowServiceNotice() {
+  Main->ShowModeNotice(QString::fromUtf8(kServiceRecordsNotice));
+  NowStatus->SetLeadNotice(kServiceRecordsNotice);
+  TWebEst est;
+  ReadWebEst(env_, est);
+  const QString page = QString::fromStdString(ServicePageAddress(est));
+  QString text = QString::fromUtf8(kServiceRecordsNotice) + QStringLiteral("。\n");
+  auto* box = new QMessageBox(Main);
+  box->setObjectName(QStringLiteral("ServiceNotice"));
+  box->setWindowTitle(Main->windowTitle());
+  if (page.isEmpty()) {
+    box->setIcon(QMessageBox::Information);
+    box->setText(text + QStringLiteral("このウィンドウでは記録ファイルを参照できます。"));
+    box->setStandardButtons(QMessageBox::Ok);
+  } else {
+    box->setIcon(QMessageBox::Question);
+    box->setText(text + QStringLiteral("サービスのWebページをブラウザで開きますか？"));
+    box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    QObject::connect(box, &QMessageBox::accepted,
+                     [page] { QDesktopServices::openUrl(QUrl(page)); });
+  }
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
+void TAppShell::StartWebPage() {
+  recorder_->StartWebPage();
+  ReportWebPage();
+}
+
 void TAppShell::ShowHistoryOnlyNotice(bool heldElsewhere) {
   const std::string text = HistoryOnlyNotice(heldElsewhere);
   Main->ShowModeNotice(QString::fromStdString(text));
   NowStatus->SetLeadNotice(text);
 }
 
-void TAppShell::StartWebPage() {
-  TWebEst est;
-  if (!ReadWebEst(env_, est) || est.Use != 1) return;
-  if (!IsWebKey(est.Key)) {
-    est.Key = NewWebKey();
-    WriteWebEst(env_, est);
-  }
-  QString message;
-  if (!Web->Start(est, &message)) {
+void TAppShell::ReportWebPage() {
+  const QStringList& lines = recorder_->WebLines();
+  if (lines.isEmpty()) return;
+  if (recorder_->WebFailed()) {
     // Said on screen without holding up the start: the program goes on without the page.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Webで見る"), message,
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Webで見る"), lines.front(),
                                 QMessageBox::Ok, Main);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
-    std::printf("%s\n", qPrintable(message));
-    std::fflush(stdout);
-    return;
+    std::printf("%s\n", qPrintable(lines.front()));
+  } else {
+    for (const QString& url : lines) std::printf("Web page: %s\n", qPrintable(url));
   }
-  est.Port = Web->Port();
-  QStringList urls = WebPageUrls(est);
-  if (est.Bind.empty()) {
-    urls.prepend(QStringLiteral("http://127.0.0.1:%1/?key=%2")
-                     .arg(est.Port)
-                     .arg(QString::fromStdString(est.Key)));
-  }
-  for (const QString& url : urls) std::printf("Web page: %s\n", qPrintable(url));
   std::fflush(stdout);
 }
 

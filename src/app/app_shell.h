@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Every window of the application, created once in the fixed start-up order and wired together.
+// Every window of the application, created once in the fixed start-up order and wired to the
+// recorder they show.
 #pragma once
 
 #include <QPixmap>
@@ -32,6 +33,7 @@ class TWebForm;
 class TExporter;
 class TExportForm;
 class TMqttPublisher;
+class TRecorder;
 
 class TAppShell {
  public:
@@ -44,6 +46,9 @@ class TAppShell {
   void Start();
   // Says in the status bar and as the first notice of "現在" why this instance browses only.
   void ShowHistoryOnlyNotice(bool heldElsewhere);
+  // Says that the service records on this PC (status bar, first notice of "現在") and, in a box
+  // that does not hold up the start, offers to open the service's web page in the browser.
+  void ShowServiceNotice();
   // Saves a picture of the main window `delayMs` after the start-up load has finished (for
   // demonstrations without a screen) and prints where it went. `click` names buttons of the
   // main window, separated by commas, that are clicked once the load has finished; a dialog one
@@ -77,7 +82,7 @@ class TAppShell {
   TWebForm* WebForm = nullptr;
 
   // Starts the web page when the settings say so, making its key on the first start, and prints
-  // its addresses (called by Start).
+  // its addresses or shows why it did not start (called by Start).
   void StartWebPage();
   // Null in a history-only instance.
   TExporter* Exporter = nullptr;
@@ -86,12 +91,15 @@ class TAppShell {
   TMqttPublisher* Mqtt = nullptr;
 
  private:
-  // The alarms: the once-a-second hook of the acquisition, the band, events and the notifier.
-  void WireAlarms(const TAppEnv& env, TStores& stores);
+  // The alarm band and the dialog of the alarms and the daily report.
+  void WireAlarmForms(const TAppEnv& env, TStores& stores);
+  void ReportWebPage();
   QWidget* reportPage_ = nullptr;
 
   const TAppEnv& env_;
   std::unique_ptr<TUIMain> main_;
+  // Owns nothing here: its parts are children of the main window.
+  std::unique_ptr<TRecorder> recorder_;
   bool historyOnly_;
 };
 

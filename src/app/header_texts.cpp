@@ -10,6 +10,16 @@ std::string HistoryOnlyNotice(bool heldElsewhere) {
                        : "排他ロックを取得できないため、履歴参照モードで起動しました";
 }
 
+std::string ServicePageAddress(const TWebEst& est) {
+  if (est.Use != 1 || !IsWebKey(est.Key)) return {};
+  // A page bound to one address answers there only; otherwise this PC's loopback reaches it.
+  const std::string host =
+      est.Bind.empty() || est.Bind == "0.0.0.0" || est.Bind == "::" ? "127.0.0.1" : est.Bind;
+  const bool v6 = host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(est.Port) +
+         "/?key=" + est.Key;
+}
+
 std::string MainWindowTitle(bool historyOnly) {
   std::string title = std::string("UECS-VELK Ver.") + kVersionText;
   if (historyOnly) title += kHistoryOnlySuffix;

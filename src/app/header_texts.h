@@ -10,6 +10,7 @@
 #include "base/date_time.h"
 #include "base/version.h"
 #include "store/room_data.h"
+#include "web/web_settings.h"
 
 namespace velk {
 
@@ -18,6 +19,12 @@ inline constexpr char kHistoryOnlySuffix[] = "  【履歴専用モード】";
 // Why an instance runs history-only, for its status bar and its first notice: another instance
 // monitors, or the lock could not be taken at all.
 std::string HistoryOnlyNotice(bool heldElsewhere);
+
+// The notice of a desktop program started while the service records on this PC.
+inline constexpr const char* kServiceRecordsNotice = "このパソコンではサービスが記録しています";
+// The address of the service's web page on this PC as this user's web settings give it (a set-up
+// moved to the service shares its port and key), or "" when those settings do not use the page.
+std::string ServicePageAddress(const TWebEst& est);
 
 // "UECS-VELK Ver.1.1.0.0", with the history-only suffix when asked.
 std::string MainWindowTitle(bool historyOnly);

@@ -11,8 +11,9 @@
 
 namespace velk {
 
-TInstanceLock::TInstanceLock(const std::string& lockFilePath) {
-  const int fd = ::open(lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+TInstanceLock::TInstanceLock(const std::string& lockFilePath, unsigned mode) {
+  const int fd =
+      ::open(lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     heldElsewhere_ = errno == EWOULDBLOCK;
@@ -49,6 +50,20 @@ std::string DefaultInstanceLockPath() {
     if (ec || folder.empty()) folder = "/tmp";
   }
   return folder + "/UECS-VELK.lock";
+}
+
+std::string ServiceLockPath() {
+  const char* folder = std::getenv("VELK_SERVICE_RUNTIME_DIR");
+  return std::string(folder && *folder ? folder : "/run/uecs-velk") + "/UECS-VELK.lock";
+}
+
+bool LockHeldElsewhere(const std::string& lockFilePath) {
+  const int fd = ::open(lockFilePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  // A shared lock is refused only while someone holds the exclusive one.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 }  // namespace velk

@@ -10,8 +10,9 @@ namespace velk {
 
 class TInstanceLock {
  public:
-  // Tries to take the lock at once; Held() tells whether it was taken.
-  explicit TInstanceLock(const std::string& lockFilePath);
+  // Tries to take the lock at once; Held() tells whether it was taken. A file the lock creates
+  // gets `mode` (the service's is readable by all, so that a desktop program can see it held).
+  explicit TInstanceLock(const std::string& lockFilePath, unsigned mode = 0600);
   ~TInstanceLock();
   TInstanceLock(const TInstanceLock&) = delete;
   TInstanceLock& operator=(const TInstanceLock&) = delete;
@@ -30,5 +31,11 @@ class TInstanceLock {
 std::string RuntimeFolder();
 // "$XDG_RUNTIME_DIR/UECS-VELK.lock", or the same name in the temporary folder.
 std::string DefaultInstanceLockPath();
+// The lock of the service, in its runtime folder: "/run/uecs-velk/UECS-VELK.lock", or the same
+// name in VELK_SERVICE_RUNTIME_DIR when that is set (tests).
+std::string ServiceLockPath();
+// True when another process holds the lock at `lockFilePath`. Only reads the file: it never takes
+// the lock nor creates the file.
+bool LockHeldElsewhere(const std::string& lockFilePath);
 
 }  // namespace velk

@@ -6,13 +6,27 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <cstdio>
 #include <exception>
 
 #include "app/artwork.h"
 
 namespace velk {
 
+namespace {
+bool errorsOnStandardError = false;
+}  // namespace
+
+void SayErrorsOnStandardError() {
+  errorsOnStandardError = true;
+}
+
 void ShowErrorBox(const QString& text) {
+  if (errorsOnStandardError) {
+    std::fprintf(stderr, "Main: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    return;
+  }
   QMessageBox::critical(nullptr, QStringLiteral("UECS-VELK"), text);
 }
 

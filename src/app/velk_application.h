@@ -17,6 +17,9 @@ class TVelkApplication : public QApplication {
 // Qt's own texts (standard buttons, dialogs) in Japanese.
 void LoadJapaneseTranslations(QCoreApplication& app);
 
+// An error box, or one line on standard error once SayErrorsOnStandardError was called (the
+// service: nobody would close a box, and its modal loop would keep the watchdog content).
 void ShowErrorBox(const QString& text);
+void SayErrorsOnStandardError();
 
 }  // namespace velk

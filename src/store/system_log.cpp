@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "store/system_log.h"
+#include "store/system_log_echo.h"
+
+#include <cstdio>
 
 #include "base/date_format.h"
 #include "base/file_io.h"
 
 namespace velk {
+namespace {
+bool echoToStandardError = false;
+}  // namespace
+
+void EchoSystemLogToStandardError(bool on) {
+  echoToStandardError = on;
+}
 
 std::string GetSysFolder(const TAppEnv& env) {
   return env.AppFolder + "Sys";
@@ -51,6 +61,11 @@ bool WriteSystemLog(const TAppEnv& env, std::string_view message) {
   line += ',';
   line += message;
   line += ",\r\n";
+  if (echoToStandardError) {
+    std::fwrite(line.data(), 1, line.size() - 2, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
   return AppendToFile(GetLogFilePath(env, now), line);
 }
 

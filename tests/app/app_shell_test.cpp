@@ -5,6 +5,7 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QUrl>
 #include <filesystem>
 #include <memory>
 
@@ -48,6 +50,15 @@
 #include "web/web_settings.h"
 
 namespace velk {
+
+// Stands in for the browser: the addresses the program asked to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QStringList Opened;
+ public slots:
+  void Open(const QUrl& url) { Opened << url.toString(); }
+};
 
 class AppShellTest : public QObject {
   Q_OBJECT
@@ -474,6 +485,42 @@ class AppShellTest : public QObject {
     QVERIFY(shell_->Setting->findChild<QPushButton*>(QStringLiteral("BBExport")) == nullptr);
     QVERIFY(shell_->Main->close());  // no question
     QVERIFY(!std::filesystem::exists(GetLogFilePath(t_->env, t_->env.Now())));
+  }
+
+  // A desktop program started while the service records: it says so and offers the page the
+  // user's own web settings give (a moved set-up shares the port and key with the service).
+  void whileTheServiceRecordsTheDesktopSaysSoAndOffersItsPage() {
+    TWebEst est;
+    est.Use = 1;
+    est.Port = 8090;
+    est.Key = "0123456789abcdef0123456789abcdef";
+    Build(true);
+    QVERIFY(WriteWebEst(t_->env, est));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+    shell_->ShowServiceNotice();
+    const QString notice = QStringLiteral("このパソコンではサービスが記録しています");
+    QCOMPARE(shell_->Main->StsMode->text(), notice);
+    auto* notices = shell_->NowStatus->findChild<QListWidget*>(QStringLiteral("LBInfo"));
+    QVERIFY(notices && notices->count() >= 1);
+    QCOMPARE(notices->item(0)->text(), notice);
+    auto* box = shell_->Main->findChild<QMessageBox*>(QStringLiteral("ServiceNotice"));
+    QVERIFY(box && box->isVisible() && !box->isModal());
+    QVERIFY(box->text().contains(QStringLiteral("Webページをブラウザで開きますか")));
+    box->button(QMessageBox::Ok)->click();
+    QCOMPARE(catcher.Opened,
+             QStringList{QStringLiteral("http://127.0.0.1:8090/?key=") + Q(est.Key)});
+    QTRY_VERIFY(!shell_->Main->findChild<QMessageBox*>(QStringLiteral("ServiceNotice")));
+    // Without a page in the user's settings there is nothing to open: the notice only.
+    est.Use = 0;
+    QVERIFY(WriteWebEst(t_->env, est));
+    shell_->ShowServiceNotice();
+    box = shell_->Main->findChild<QMessageBox*>(QStringLiteral("ServiceNotice"));
+    QVERIFY(box && box->isVisible());
+    QVERIFY(box->button(QMessageBox::Cancel) == nullptr);
+    box->button(QMessageBox::Ok)->click();
+    QCOMPARE(catcher.Opened.size(), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
   }
 
   void oneSettingSwitchesTheWebPageOnInAMonitoringInstanceOnly() {

@@ -78,5 +78,22 @@ TEST(HeaderTexts, StatusBarShowsReceptionAndLeavesUnusedRoomsAlone) {
   EXPECT_FALSE(up[5].has_value());
 }
 
+TEST(HeaderTexts, TheServicePageIsReachedOnThisPC) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    TWebEst est;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{1, 8080, "", key}, "http://127.0.0.1:8080/?key=" + key},
+      {{1, 8080, "0.0.0.0", key}, "http://127.0.0.1:8080/?key=" + key},
+      {{1, 8081, "192.168.1.20", key}, "http://192.168.1.20:8081/?key=" + key},
+      {{1, 8081, "fd00::5", key}, "http://[fd00::5]:8081/?key=" + key},
+      {{0, 8080, "", key}, ""},      // the page is off
+      {{1, 8080, "", "short"}, ""},  // no key yet: the page would turn the browser away
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServicePageAddress(c.est), c.expected) << c.est.Bind;
+}
+
 }  // namespace
 }  // namespace velk

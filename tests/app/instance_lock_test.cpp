@@ -2,8 +2,12 @@
 #include "app/instance_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "support/test_env.h"
 
@@ -43,6 +47,27 @@ TEST(InstanceLock, AnUnusablePathIsNotHeld) {
   TInstanceLock lock("/nonexistent-folder/UECS-VELK.lock");
   EXPECT_FALSE(lock.Held());
   EXPECT_FALSE(lock.HeldElsewhere());
+}
+
+TEST(InstanceLock, TheServiceLockIsSeenWithoutBeingTaken) {
+  test::TempFolder folder;
+  const std::string path = folder.Path() + "UECS-VELK.lock";
+  EXPECT_FALSE(LockHeldElsewhere(path));
+  EXPECT_FALSE(std::filesystem::exists(path));  // looking creates nothing
+  {
+    TInstanceLock service(path, 0644);
+    ASSERT_TRUE(service.Held());
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);  // other users can see it held
+    EXPECT_TRUE(LockHeldElsewhere(path));
+    EXPECT_TRUE(service.Held());  // looking did not take it away
+  }
+  EXPECT_FALSE(LockHeldElsewhere(path));
+  setenv("VELK_SERVICE_RUNTIME_DIR", "/srv/run", 1);
+  EXPECT_EQ(ServiceLockPath(), "/srv/run/UECS-VELK.lock");
+  unsetenv("VELK_SERVICE_RUNTIME_DIR");
+  EXPECT_EQ(ServiceLockPath(), "/run/uecs-velk/UECS-VELK.lock");
 }
 
 }  // namespace
