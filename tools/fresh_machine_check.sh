@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks that tools/install_deps.sh is all a fresh Debian 12 needs: a new minimal root
-# (debootstrap --variant=minbase bookworm), a clone of this checkout's HEAD in it, then
-# tools/install_deps.sh and the CMake configure step inside it. With --full the README's whole
-# test command (bash tools/test.sh) runs there instead of the configure step alone.
+# Checks that tools/install_deps.sh is all a fresh Debian needs: a new minimal root
+# (debootstrap --variant=minbase RELEASE), a clone of this checkout's HEAD in it, then
+# tools/install_deps.sh and the CMake configure step inside it.
+#   bash tools/fresh_machine_check.sh [bookworm|trixie] [--full|--core]
+# RELEASE is bookworm (Debian 12, the default) or trixie (Debian 13). With --full the README's
+# whole test command (bash tools/test.sh) runs there instead of the configure step alone; with
+# --core the Qt-free core and its tests are built with that release's compiler and run.
 # Runs as root; the root, its mounts and the clone are removed at the end whatever happens.
 # Environment: VELK_DEBIAN_MIRROR (default http://deb.debian.org/debian), VELK_APT_CACHE (a
 # folder kept between runs for the downloaded packages, so a later run downloads nothing it
 # already has; default none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-full=0
-[ "${1:-}" = "--full" ] && full=1
+release=bookworm
+mode=configure
+for arg in "$@"; do
+  case "$arg" in
+    bookworm | trixie) release="$arg" ;;
+    --full) mode=full ;;
+    --core) mode=core ;;
+    *) echo "usage: $0 [bookworm|trixie] [--full|--core]" >&2; exit 2 ;;
+  esac
+done
 mirror="${VELK_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 
 root="$(mktemp -d /var/tmp/velk-fresh.XXXXXX)"
@@ -42,8 +53,8 @@ if [ -n "${VELK_APT_CACHE:-}" ]; then
   mkdir -p "$VELK_APT_CACHE/debootstrap" "$VELK_APT_CACHE/archives"
   cache=(--cache-dir="$(realpath "$VELK_APT_CACHE/debootstrap")")
 fi
-echo "-- debootstrap --variant=minbase bookworm into $root"
-debootstrap "${cache[@]}" --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
+echo "-- debootstrap --variant=minbase $release into $root"
+debootstrap "${cache[@]}" --variant=minbase "$release" "$root" "$mirror" >"$root.log" 2>&1 ||
   { tail -n 20 "$root.log"; rm -f "$root.log"; exit 1; }
 rm -f "$root.log"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
@@ -67,12 +78,16 @@ echo "-- clone of $(git rev-parse --short HEAD)"
 git clone -q --no-hardlinks "$PWD" "$root/root/velk"
 git -C "$root/root/velk" checkout -q "$(git rev-parse HEAD)"
 
-if [ "$full" = 1 ]; then
-  step='bash tools/test.sh'
-else
-  step='bash tools/install_deps.sh && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo'
-fi
+case "$mode" in
+  full) step='bash tools/test.sh' ;;
+  core)
+    step='bash tools/install_deps.sh --core && g++ --version | head -n 1 &&
+      cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_CORE_ONLY=ON \
+        -DVELK_BENCH=OFF >/dev/null && cmake --build build --parallel "$(nproc)" &&
+      ctest --test-dir build --output-on-failure --parallel "$(nproc)"' ;;
+  *) step='bash tools/install_deps.sh && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo' ;;
+esac
 echo "-- in the fresh root: $step"
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
   bash -c "cd /root/velk && $step"
-echo "-- fresh machine check passed in $((SECONDS - started)) s"
+echo "-- fresh machine check ($release, $mode) passed in $((SECONDS - started)) s"

@@ -4,7 +4,8 @@
 # Install it with: sudo apt install ./build/uecs-velk_1.1.0.0_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install_deps.sh dpkg-dev desktop-file-utils
+# file: CPack reads the programs with it to let dpkg-shlibdeps compute the library dependencies.
+bash tools/install_deps.sh dpkg-dev desktop-file-utils file
 bash tools/build.sh
 rm -f build/uecs-velk_*.deb
 (cd build && cpack -G DEB >/dev/null)

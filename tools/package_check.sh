@@ -5,7 +5,8 @@
 # root) installs it with apt-get, starts the installed program offscreen with a temporary home as
 # root and as an unprivileged user, checks that the files went to that home, and removes the
 # package again. Every step is bounded in time. VELK_PACKAGE_SHOT=FILE keeps a picture of the
-# installed program's window.
+# installed program's window. With a package file as argument that package is checked instead of
+# building one (e.g. one built in another build folder of this release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,9 +15,13 @@ fail() {
   exit 1
 }
 
-timeout 1800 bash tools/package.sh
 arch="$(dpkg --print-architecture)"
-deb="build/uecs-velk_1.1.0.0_${arch}.deb"
+if [ -n "${1:-}" ]; then
+  deb="$(realpath "$1")"
+else
+  timeout 1800 bash tools/package.sh
+  deb="$PWD/build/uecs-velk_1.1.0.0_${arch}.deb"
+fi
 [ -f "$deb" ] || fail "$deb was not made"
 echo "-- $deb ($(du -k "$deb" | cut -f1) KiB)"
 
@@ -94,7 +99,7 @@ fi
 echo "-- install"
 trap 'rm -rf "$unpacked"; timeout 300 apt-get -o DPkg::Lock::Timeout=240 remove -y -qq --purge uecs-velk >/dev/null 2>&1 || true' EXIT
 apt_log="$(mktemp)"
-DEBIAN_FRONTEND=noninteractive timeout 600 apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "./$deb" \
+DEBIAN_FRONTEND=noninteractive timeout 600 apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$deb" \
   >"$apt_log" 2>&1 || { cat "$apt_log"; fail "apt-get install"; }
 rm -f "$apt_log"
 [ -x /usr/bin/uecs-velk ] || fail "/usr/bin/uecs-velk not installed"
