@@ -133,6 +133,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
                    });
   if (Mqtt) {
     Mqtt->SetAlarmState(&Alarm->State());
+    Main->AddStatusNotice(QStringLiteral("StsMqtt"), [mqtt = Mqtt] { return mqtt->StatusText(); });
     QObject::connect(Alarm, &TAlarmMonitor::Changed, Mqtt, &TMqttPublisher::AlarmsChanged);
     auto* mqttForm = new TMqttForm(*Mqtt, Main);
     Setting->AddDialogButton(
