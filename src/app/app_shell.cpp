@@ -251,12 +251,7 @@ void TAppShell::StartWebPage() {
     return;
   }
   est.Port = Web->Port();
-  QStringList urls = WebPageUrls(est);
-  if (est.Bind.empty()) {
-    urls.prepend(QStringLiteral("http://127.0.0.1:%1/?key=%2")
-                     .arg(est.Port)
-                     .arg(QString::fromStdString(est.Key)));
-  }
+  const QStringList urls = WebPageUrls(est);
   for (const QString& url : urls) std::printf("Web page: %s\n", qPrintable(url));
   std::fflush(stdout);
 }
