@@ -126,6 +126,7 @@ TAppShell::TAppShell(const TAppEnv& env, TStores& stores)
                      past->ShowPeriod(begin, end, item);
                    });
   if (Mqtt) {
+    Main->AddStatusNotice(QStringLiteral("StsMqtt"), [mqtt = Mqtt] { return mqtt->StatusText(); });
     auto* mqttForm = new TMqttForm(*Mqtt, Main);
     Setting->AddDialogButton(
         QStringLiteral("BBMqtt"), QStringLiteral("MQTT送信..."),

@@ -129,13 +129,7 @@ void TRecorder::StartWebPage() {
     return;
   }
   est.Port = Web->Port();
-  QStringList urls = WebPageUrls(est);
-  if (est.Bind.empty()) {
-    urls.prepend(QStringLiteral("http://127.0.0.1:%1/?key=%2")
-                     .arg(est.Port)
-                     .arg(QString::fromStdString(est.Key)));
-  }
-  webLines_ = urls;
+  webLines_ = WebPageUrls(est);
 }
 
 }  // namespace velk

@@ -37,7 +37,7 @@ class TRecorder {
   void Start();
   // Starts the web page when its settings say so, making its key on the first start.
   void StartWebPage();
-  // What the web page's start said: its addresses (the first for this PC, with the key), or the
+  // What the web page's start said: its addresses (the last for this PC, each with the key), or the
   // one line why it did not start; empty when the page is off.
   const QStringList& WebLines() const { return webLines_; }
   bool WebFailed() const { return webFailed_; }

@@ -24,6 +24,8 @@ void InitLibrary() {
   std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// The library's and the system's texts are English: the grower reads words of our own, chosen by
+// the code; an unknown code is named by its number.
 QString RefusalText(int code) {
   switch (code) {
     case 1:
@@ -36,16 +38,66 @@ QString RefusalText(int code) {
     case 5:
       return QStringLiteral("ユーザー名かパスワードが違います");
     default:
-      return QString::fromUtf8(mosquitto_connack_string(code));
+      return QStringLiteral("接続を断られました（コード %1）").arg(code);
+  }
+}
+
+QString SystemErrorText(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+      return QStringLiteral("接続を拒否されました（ブローカーが動いていないか、ポートが違います）");
+    case ETIMEDOUT:
+      return QStringLiteral("ブローカーが応答しません");
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+      return QStringLiteral("ブローカーのネットワークに届きません");
+    case ECONNRESET:
+    case EPIPE:
+      return QStringLiteral("ブローカーが接続を切りました");
+    case EADDRNOTAVAIL:
+      return QStringLiteral("アドレスが使えません");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("接続が許可されていません（ファイアウォールを確認してください）");
+    default:
+      return QStringLiteral("通信エラー（番号 %1）").arg(error);
   }
 }
 
 QString ErrorText(int rc) {
-  if (rc == MOSQ_ERR_ERRNO) return QString::fromLocal8Bit(std::strerror(errno));
-  if (rc == MOSQ_ERR_EAI) return QStringLiteral("ホスト名が見つかりません");
-  if (rc == MOSQ_ERR_TLS)
-    return QStringLiteral("TLSの確立に失敗しました（証明書を確認してください）");
-  return QString::fromUtf8(mosquitto_strerror(rc));
+  switch (rc) {
+    case MOSQ_ERR_ERRNO:
+      return SystemErrorText(errno);
+    case MOSQ_ERR_EAI:
+      return QStringLiteral("ホスト名が見つかりません");
+    case MOSQ_ERR_TLS:
+      return QStringLiteral("TLSの確立に失敗しました（証明書を確認してください）");
+    case MOSQ_ERR_CONN_LOST:
+      return QStringLiteral("接続が切れました");
+    case MOSQ_ERR_NO_CONN:
+      return QStringLiteral("接続していません");
+    case MOSQ_ERR_CONN_REFUSED:
+      return QStringLiteral("接続を拒否されました");
+    case MOSQ_ERR_KEEPALIVE:
+      return QStringLiteral("ブローカーからの応答が途絶えました");
+    case MOSQ_ERR_PROTOCOL:
+    case MOSQ_ERR_MALFORMED_PACKET:
+      return QStringLiteral("ブローカーとの通信手順が合いません");
+    case MOSQ_ERR_PAYLOAD_SIZE:
+    case MOSQ_ERR_OVERSIZE_PACKET:
+      return QStringLiteral("メッセージが長すぎます");
+    case MOSQ_ERR_MALFORMED_UTF8:
+      return QStringLiteral("トピックに使えない文字があります");
+    case MOSQ_ERR_NOMEM:
+      return QStringLiteral("メモリーが足りません");
+    case MOSQ_ERR_INVAL:
+      return QStringLiteral("設定が正しくありません");
+    case MOSQ_ERR_NOT_SUPPORTED:
+      return QStringLiteral("この機能は使えません");
+    default:
+      return QStringLiteral("MQTTのエラー（コード %1）").arg(rc);
+  }
 }
 
 }  // namespace
@@ -212,8 +264,7 @@ class TMqttWorker : public QObject {
     const int rc = mosquitto_loop(m_, kPollWaitMs, 1);
     if (ended_) return;  // a refusal ended the session inside the loop
     if (rc != MOSQ_ERR_SUCCESS) {
-      Fail(rc == MOSQ_ERR_CONN_REFUSED ? QStringLiteral("接続を拒否されました") : ErrorText(rc),
-           rc == MOSQ_ERR_CONN_REFUSED);
+      Fail(ErrorText(rc), rc == MOSQ_ERR_CONN_REFUSED);
       return;
     }
     if (!connected_ && connectTimer_.isValid() &&

@@ -121,6 +121,8 @@ void TMqttForm::UpdateState() {
     text = QStringLiteral("送信していません");
   else if (publisher_.Connected())
     text = QStringLiteral("接続中");
+  else if (!publisher_.Trouble().isEmpty())
+    text = QStringLiteral("未接続：%1（再接続を試みています）").arg(publisher_.Trouble());
   else
     text = QStringLiteral("未接続（再接続を試みています）");
   text += QStringLiteral("　送信待ち：%1 件").arg(publisher_.Queue().Waiting());

@@ -27,6 +27,14 @@ std::string RoomId(const TMqttEst& est, int slot) {
   return est.Node + "_room" + std::to_string(slot);
 }
 
+// Who publishes the configs; Home Assistant logs it with each discovered entity.
+void AppendOrigin(std::string& out) {
+  out += ",\"o\":{";
+  AppendMember(out, "name", "UECS-VELK");
+  AppendMember(out, "sw_version", kVersionText);
+  out += '}';
+}
+
 // The device of one room, reached through the program's own.
 void AppendRoomDevice(std::string& out, const TMqttEst& est, const TRoomEst& room, int slot) {
   out += ",\"device\":{\"identifiers\":[";
@@ -37,6 +45,15 @@ void AppendRoomDevice(std::string& out, const TMqttEst& est, const TRoomEst& roo
   AppendMember(out, "sw_version", kVersionText);
   AppendMember(out, "via_device", est.Node);
   out += '}';
+}
+
+// The band's line with the room called by its name, as the room list, the live values and the
+// notices call it: "警報 栽培室1 気温 3.2 ℃ 下限 5.0 未満 02:41から".
+std::string AlarmText(const TAlarmCell& cell, int slot, int item, const TRoomEst& room) {
+  std::string line = FormatAlarmLine(cell, slot, item, room);
+  const std::string numbered = "警報 " + std::to_string(slot) + "号棟 ";
+  if (line.starts_with(numbered)) line.replace(0, numbered.size(), "警報 " + room.Name + " ");
+  return line;
 }
 
 std::string ConfigTopic(const TMqttEst& est, std::string_view component, std::string_view object) {
@@ -51,13 +68,24 @@ std::string ConfigTopic(const TMqttEst& est, std::string_view component, std::st
   return t;
 }
 
-// The members every config of this program shares: names, ids, state and availability.
-std::string ConfigHead(const TMqttEst& est, std::string_view name, const std::string& id,
-                       const std::string& stateTopic, std::string_view valueTemplate) {
-  std::string out = "{";
-  AppendMember(out, "name", name);
+// The entity id Home Assistant is asked to give: from the ids, never from the names, which are
+// Japanese. "object_id" stays for versions before "default_entity_id".
+void AppendEntityIds(std::string& out, std::string_view component, const std::string& id) {
   AppendMember(out, "unique_id", id);
   AppendMember(out, "object_id", id);
+  std::string entity(component);
+  entity += '.';
+  entity += MqttEntitySlug(id);
+  AppendMember(out, "default_entity_id", entity);
+}
+
+// The members every config of this program shares: names, ids, state and availability.
+std::string ConfigHead(const TMqttEst& est, std::string_view component, std::string_view name,
+                       const std::string& id, const std::string& stateTopic,
+                       std::string_view valueTemplate) {
+  std::string out = "{";
+  AppendMember(out, "name", name);
+  AppendEntityIds(out, component, id);
   AppendMember(out, "state_topic", stateTopic);
   AppendMember(out, "value_template", valueTemplate);
   AppendMember(out, "availability_topic", MqttStatusTopic(est));
@@ -189,7 +217,7 @@ std::string MqttAlarmJson(const TAlarmState& state, const TRoomEst (&rooms)[kRoo
       else
         AppendJsonDouble(list, cell.Limit);
       AppendMember(list, "since", IsoDateTime(cell.Since, utcOffsetMinutes));
-      AppendMember(list, "text", FormatAlarmLine(cell, slot, item, rooms[slot]));
+      AppendMember(list, "text", AlarmText(cell, slot, item, rooms[slot]));
       list += '}';
     }
   }
@@ -211,6 +239,20 @@ TMqttUnitClass MqttUnitClass(int item, std::string_view unit) {
   return out;
 }
 
+std::string MqttEntitySlug(std::string_view id) {
+  std::string out;
+  for (char c : id) {
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const bool kept = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9');
+    if (kept)
+      out += lower;
+    else if (!out.empty() && out.back() != '_')
+      out += '_';
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  return out.empty() ? std::string("uecs_velk") : out;
+}
+
 int MqttExpireAfter(const TMqttEst& est) {
   return std::max(static_cast<int>(kCCMHoldSeconds), 2 * est.Interval);
 }
@@ -226,7 +268,8 @@ void AppendRoomDiscovery(std::vector<TMqttMessage>& out, const TMqttEst& est, co
     if (d.CCM.empty()) continue;
     const std::string key(ItemKey(j));
     const std::string id = room_id + "_" + key;
-    std::string p = ConfigHead(est, d.Name, id, live, "{{ value_json['values']['" + key + "'] }}");
+    std::string p =
+        ConfigHead(est, "sensor", d.Name, id, live, "{{ value_json['values']['" + key + "'] }}");
     const TMqttUnitClass uc = MqttUnitClass(j, d.Unit);
     if (!uc.Unit.empty()) AppendMember(p, "unit_of_measurement", uc.Unit);
     if (!uc.DeviceClass.empty()) AppendMember(p, "device_class", uc.DeviceClass);
@@ -234,25 +277,29 @@ void AppendRoomDiscovery(std::vector<TMqttMessage>& out, const TMqttEst& est, co
     p += ",\"suggested_display_precision\":" + std::to_string(d.Dec);
     p += ",\"expire_after\":" + expire;
     AppendRoomDevice(p, est, room, slot);
+    AppendOrigin(p);
     p += '}';
     out.push_back({ConfigTopic(est, "sensor", "room" + std::to_string(slot) + "_" + key),
                    std::move(p), 1, true});
   }
   {
-    std::string p = ConfigHead(est, "警報", room_id + "_alarm", MqttRoomTopic(est, slot, "alarm"),
+    std::string p = ConfigHead(est, "binary_sensor", "警報", room_id + "_alarm",
+                               MqttRoomTopic(est, slot, "alarm"),
                                "{{ 'ON' if value_json['active'] else 'OFF' }}");
     AppendMember(p, "device_class", "problem");
     AppendRoomDevice(p, est, room, slot);
+    AppendOrigin(p);
     p += '}';
     out.push_back({ConfigTopic(est, "binary_sensor", "room" + std::to_string(slot) + "_alarm"),
                    std::move(p), 1, true});
   }
   {
-    std::string p = ConfigHead(est, "受信", room_id + "_receiving", live,
+    std::string p = ConfigHead(est, "binary_sensor", "受信", room_id + "_receiving", live,
                                "{{ 'ON' if value_json['receiving'] else 'OFF' }}");
     AppendMember(p, "device_class", "connectivity");
     p += ",\"expire_after\":" + expire;
     AppendRoomDevice(p, est, room, slot);
+    AppendOrigin(p);
     p += '}';
     out.push_back({ConfigTopic(est, "binary_sensor", "room" + std::to_string(slot) + "_receiving"),
                    std::move(p), 1, true});
@@ -263,8 +310,7 @@ TMqttMessage MqttNodeDiscovery(const TMqttEst& est) {
   const std::string id = est.Node + "_status";
   std::string p = "{";
   AppendMember(p, "name", "接続");
-  AppendMember(p, "unique_id", id);
-  AppendMember(p, "object_id", id);
+  AppendEntityIds(p, "binary_sensor", id);
   AppendMember(p, "state_topic", MqttStatusTopic(est));
   AppendMember(p, "payload_on", "online");
   AppendMember(p, "payload_off", "offline");
@@ -275,7 +321,9 @@ TMqttMessage MqttNodeDiscovery(const TMqttEst& est) {
   AppendMember(p, "name", "UECS-VELK " + est.Node);
   AppendMember(p, "model", "UECS-VELK");
   AppendMember(p, "sw_version", kVersionText);
-  p += "}}";
+  p += '}';
+  AppendOrigin(p);
+  p += '}';
   return {ConfigTopic(est, "binary_sensor", "status"), std::move(p), 1, true};
 }
 

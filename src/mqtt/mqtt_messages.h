@@ -50,6 +50,10 @@ struct TMqttUnitClass {
 };
 TMqttUnitClass MqttUnitClass(int item, std::string_view unit);
 
+// An id as the object part of a Home Assistant entity id: lower-case letters and digits joined by
+// single "_", none at either end ("gh-1_room2" becomes "gh_1_room2").
+std::string MqttEntitySlug(std::string_view id);
+
 // Seconds after which Home Assistant shows a value as unavailable: the freshness of the live
 // table, or two intervals when those are longer.
 int MqttExpireAfter(const TMqttEst& est);

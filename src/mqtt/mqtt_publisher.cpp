@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mqtt/mqtt_publisher.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/file_io.h"
@@ -106,10 +107,27 @@ std::string TMqttPublisher::Where() const {
   return url.Host + ":" + std::to_string(url.Port);
 }
 
+void TMqttPublisher::SetAlarmState(const TAlarmState* state) {
+  alarms_ = state;
+  alarmsKnown_ = state != nullptr;
+  // The state as it now stands goes with the repeat of this session; changes from here on
+  // through the queue.
+  for (int s = 1; s < kRoomSlots; ++s) alarmKey_[s] = AlarmKey(s);
+  alarmsRepeated_ = false;
+  Kick();
+}
+
+QString TMqttPublisher::StatusText() const {
+  if (est_.Use != 1 || connected_ || trouble_.isEmpty()) return {};
+  return QStringLiteral("MQTT送信：%1（%2件待ち）").arg(trouble_).arg(queue_.Waiting());
+}
+
 void TMqttPublisher::Reconnect() {
   connected_ = false;
   inflightId_ = 0;
   downLogged_ = false;
+  troublesLogged_.clear();
+  trouble_.clear();
   everConnected_ = false;
   live_.stop();
   TMqttTarget target;
@@ -123,11 +141,8 @@ void TMqttPublisher::Reconnect() {
   target.LongestRetryMs = timing_.LongestRetryMs;
   target.ConnectTimeoutMs = timing_.ConnectTimeoutMs;
   client_.SetTarget(target);
-  if (est_.Use == 1) {
-    // What the broker holds of the alarms is brought up to date once connected.
-    for (std::string& k : alarmKey_) k = "-";
-    AlarmsChanged();
-  }
+  // What the broker holds of the alarms is brought up to date once connected (RepeatAlarms).
+  for (int s = 1; s < kRoomSlots; ++s) alarmKey_[s] = AlarmKey(s);
 }
 
 void TMqttPublisher::OnConnected(quint64 session) {
@@ -140,7 +155,10 @@ void TMqttPublisher::OnConnected(quint64 session) {
   }
   everConnected_ = true;
   downLogged_ = false;
+  troublesLogged_.clear();
+  trouble_.clear();
   trimLogged_ = false;
+  alarmsRepeated_ = false;
   PublishDiscovery(true);
   PublishLive();
   live_.start(est_.Interval * 1000);
@@ -148,25 +166,34 @@ void TMqttPublisher::OnConnected(quint64 session) {
   Kick();
 }
 
+// One line per outage, and one more for each refusal it meets: a lost connection followed by
+// refusals (a password changed at the broker) names the refusal too, however often the client
+// tries again.
+void TMqttPublisher::LogTrouble(const std::string& what, const QString& reason, bool refusal) {
+  trouble_ = reason;
+  const std::string line = what + Where() + " (" + reason.toStdString() + ")";
+  if (downLogged_ && (!refusal || std::find(troublesLogged_.begin(), troublesLogged_.end(), line) !=
+                                      troublesLogged_.end()))
+    return;
+  downLogged_ = true;
+  troublesLogged_.push_back(line);
+  WriteSystemLog(env_, line);
+}
+
 void TMqttPublisher::OnConnectFailed(const QString& reason, bool refused) {
   connected_ = false;
   inflightId_ = 0;
   live_.stop();
-  if (downLogged_) return;
-  downLogged_ = true;
-  WriteSystemLog(env_, std::string(refused ? "MQTT: ブローカーが接続を拒否しました: "
-                                           : "MQTT: ブローカーに接続できません: ") +
-                           Where() + " (" + reason.toStdString() + ")");
+  LogTrouble(
+      refused ? "MQTT: ブローカーが接続を拒否しました: " : "MQTT: ブローカーに接続できません: ",
+      reason, refused);
 }
 
 void TMqttPublisher::OnLost(const QString& reason) {
   connected_ = false;
   inflightId_ = 0;
   live_.stop();
-  if (downLogged_) return;
-  downLogged_ = true;
-  WriteSystemLog(
-      env_, "MQTT: ブローカーとの接続が切れました: " + Where() + " (" + reason.toStdString() + ")");
+  LogTrouble("MQTT: ブローカーとの接続が切れました: ", reason, false);
 }
 
 void TMqttPublisher::OnBatchDone(quint64 batch) {
@@ -185,7 +212,10 @@ void TMqttPublisher::Kick() {
   if (!connected_ || inflightId_ != 0) return;
   for (;;) {
     TExportQueue::TBatch batch = queue_.Peek(kBatchLines);
-    if (batch.Lines == 0) return;
+    if (batch.Lines == 0) {
+      RepeatAlarms();
+      return;
+    }
     std::vector<TMqttMessage> messages;
     messages.reserve(static_cast<size_t>(batch.Lines));
     ForEachLine(batch.Text, [&](std::string_view line) {
@@ -249,14 +279,22 @@ std::string TMqttPublisher::AlarmKey(int slot) const {
   return key;
 }
 
+void TMqttPublisher::RepeatAlarms() {
+  if (alarmsRepeated_ || !alarmsKnown_ || !connected_) return;
+  alarmsRepeated_ = true;
+  const int offset = LocalOffsetMinutes(env_.Now());
+  std::vector<TMqttMessage> messages;
+  for (int s = 1; s < kRoomSlots; ++s) {
+    if (stores_.RoomEst[s].Use == kUseNone) continue;
+    messages.push_back({MqttRoomTopic(est_, s, "alarm"),
+                        MqttAlarmJson(*alarms_, stores_.RoomEst, s, offset), 1, true});
+  }
+  if (!messages.empty()) client_.Publish(session_, std::move(messages), 0);
+}
+
 void TMqttPublisher::AlarmsChanged() {
-  if (est_.Use != 1) return;
-  static const TAlarmState* const kNone = [] {
-    static TAlarmState none;
-    ClearAlarmState(none);
-    return &none;
-  }();
-  const TAlarmState& state = alarms_ != nullptr ? *alarms_ : *kNone;
+  if (est_.Use != 1 || !alarmsKnown_) return;
+  const TAlarmState& state = *alarms_;
   for (int s = 1; s < kRoomSlots; ++s) {
     if (stores_.RoomEst[s].Use == kUseNone) continue;
     std::string key = AlarmKey(s);

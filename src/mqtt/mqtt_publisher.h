@@ -29,8 +29,10 @@ class TMqttPublisher : public QObject {
   TMqttPublisher(const TAppEnv& env, const TStores& stores, const TLiveValueTable& table,
                  const TSystemSts& status, QObject* parent = nullptr);
 
-  // The alarms whose changes are published (none until set).
-  void SetAlarmState(const TAlarmState* state) { alarms_ = state; }
+  // The alarms whose changes are published, once the restored ones are in them. Until then
+  // nothing goes to a room's alarm topic: what the broker holds stays rather than a "no alarm"
+  // that may be false.
+  void SetAlarmState(const TAlarmState* state);
   // Reads the settings, opens the queue and connects when publishing is on.
   void Start();
   const TMqttEst& Est() const { return est_; }
@@ -53,6 +55,12 @@ class TMqttPublisher : public QObject {
   void SetTiming(int firstRetryMs, int longestRetryMs, int connectTimeoutMs);
 
   bool Connected() const { return connected_; }
+  // Why the last attempt or session failed ("ユーザー名かパスワードが違います"); empty while
+  // connected or not publishing.
+  const QString& Trouble() const { return trouble_; }
+  // The main window's status-bar notice: empty unless publishing is on and the broker cannot be
+  // reached.
+  QString StatusText() const;
   TExportQueue& Queue() { return queue_; }
   TMqttClient& Client() { return client_; }
   // Client settings for the broker of `est`; false (with a text for the grower) when its URL
@@ -77,6 +85,8 @@ class TMqttPublisher : public QObject {
   void Enqueue(const TMqttMessage& message);
   void Kick();
   void PublishDiscovery(bool all);
+  void RepeatAlarms();
+  void LogTrouble(const std::string& what, const QString& reason, bool refusal);
   std::string AlarmKey(int slot) const;
   std::string Where() const;
 
@@ -98,9 +108,15 @@ class TMqttPublisher : public QObject {
   // What the broker holds of this run: the configs per room, the alarms' key per room.
   std::vector<TMqttMessage> discovery_[kRoomSlots];
   std::string alarmKey_[kRoomSlots];
+  bool alarmsKnown_ = false;
+  // The alarm states go again once per session, when the queue has been delivered (a broker
+  // without persistence forgets retained messages when it restarts).
+  bool alarmsRepeated_ = false;
   // One log line per outage and per kind of trouble.
   bool everConnected_ = false;
   bool downLogged_ = false;
+  std::vector<std::string> troublesLogged_;
+  QString trouble_;
   bool queueFailLogged_ = false;
   bool trimLogged_ = false;
 };

@@ -420,9 +420,11 @@ bool ParseRecordRange(std::string_view query, TDateTime& from, TDateTime& to,
     message = "日時は 2020-11-01 または 2020-11-01T09:00 の形で指定してください";
     return false;
   }
-  if (toDate) to += 1;  // the whole day
-  // Times are written with four digits of year: the end of 9999 is as far as a range may reach.
-  if (from >= EncodeDate(9999, 12, 31) + 1 || to >= EncodeDate(9999, 12, 31) + 1) {
+  // Times are written with four digits of year: the end of 9999 is as far as a range may reach,
+  // and its last day taken whole ends a second before it.
+  const TDateTime end = EncodeDate(9999, 12, 31) + 1;
+  if (toDate) to = std::min(to + 1, end - kSecond);  // the whole day
+  if (from >= end || to >= end) {
     message = "期間は 9999-12-31 23:59 までにしてください";
     return false;
   }

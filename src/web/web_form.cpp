@@ -35,6 +35,8 @@ QStringList WebPageUrls(const TWebEst& est) {
     if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback()) continue;
     urls << QStringLiteral("http://") + a.toString() + tail;
   }
+  // Last, for a browser on this PC (and the only one on a PC without a LAN address).
+  urls << QStringLiteral("http://127.0.0.1") + tail;
   return urls;
 }
 
@@ -169,8 +171,10 @@ void TWebForm::ShowState() {
     shown.Port = server_->Port();
     const QStringList urls = WebPageUrls(shown);
     LBUrl->addItems(urls);
-    if (urls.isEmpty())
-      LState->setText(LState->text() + QStringLiteral("（LANのアドレスが見つかりません）"));
+    if (urls.size() == 1 && urls[0].startsWith(QLatin1String("http://127.")))
+      LState->setText(
+          LState->text() +
+          QStringLiteral("（LANのアドレスが見つかりません。このPCのブラウザでだけ見られます）"));
   }
   BBNewKey->setEnabled(IsWebKey(est_.Key));
   if (LBUrl->count() > 0) LBUrl->setCurrentRow(0);

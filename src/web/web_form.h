@@ -57,8 +57,8 @@ class TWebForm : public QDialog {
   std::function<void(const QString&)> warn_;
 };
 
-// The page's address for each IPv4 address of this PC outside loopback (only the bound address
-// when one is set), with the key: "http://192.168.1.20:8080/?key=…".
+// The page's address for each IPv4 address of this PC outside loopback, then 127.0.0.1 (only the
+// bound address when one is set), with the key: "http://192.168.1.20:8080/?key=…".
 QStringList WebPageUrls(const TWebEst& est);
 
 }  // namespace velk

@@ -21,11 +21,11 @@ constexpr std::string_view kSection = "web";
 }
 
 bool IsWebKey(const std::string& key) {
-  if (key.size() != kWebKeyLength) return false;
+  if (key.size() < kMinHandKeyLength || key.size() > kMaxHandKeyLength) return false;
   for (char c : key) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
+    const bool kept = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    if (!kept) return false;
   }
   return true;
 }
@@ -65,6 +65,13 @@ bool ReadWebEst(const TAppEnv& env, TWebEst& est) {
   if (auto text = ini.Read(kSection, "Bind")) est.Bind = *text;
   if (auto text = ini.Read(kSection, "Key")) {
     est.Key = IsWebKey(*text) ? *text : std::string();
+    if (!text->empty() && est.Key.empty()) {
+      // Never the key itself: only why it cannot serve.
+      WriteSystemLog(env, "Web: 設定ファイルのキーは使えないため、新しいキーを作ります (" +
+                              std::to_string(kMinHandKeyLength) + "〜" +
+                              std::to_string(kMaxHandKeyLength) +
+                              " 文字の英数字と - . _ ~ だけが使えます)");
+    }
     if (!text->empty()) KeepSecretFileOwnerOnly(env, path);
   }
   return true;

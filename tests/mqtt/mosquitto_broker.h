@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A private mosquitto for one test: a plain and a TLS listener on 127.0.0.1 on free ports, a
 // user with a password (mosquitto_passwd), a certificate made with openssl, persistence in a
-// temporary folder (so that a subscriber's session outlives a restart). And a subscriber
-// (mosquitto_sub) that keeps every message it is given.
+// temporary folder (so that a subscriber's session outlives a restart) unless left out. And a
+// subscriber (mosquitto_sub) that keeps every message it is given.
 #pragma once
 
 #include <pwd.h>
@@ -32,7 +32,9 @@ class TMosquittoBroker {
   static constexpr const char* kUser = "grower";
   static constexpr const char* kPassword = "p@ss \"w\\rd";
 
-  TMosquittoBroker() : port_(FreeTcpPort()), tlsPort_(FreeTcpPort()) {
+  // Without `persistence` a restart forgets every retained message and session.
+  explicit TMosquittoBroker(bool persistence = true)
+      : port_(FreeTcpPort()), tlsPort_(FreeTcpPort()) {
     const QString d = dir_.path();
     ready_ = Run(QStringLiteral("mosquitto_passwd"),
                  {QStringLiteral("-b"), QStringLiteral("-c"), d + "/passwd",
@@ -50,7 +52,7 @@ class TMosquittoBroker {
     conf.write(QStringLiteral("user %1\n"
                               "allow_anonymous false\n"
                               "password_file %2/passwd\n"
-                              "persistence true\n"
+                              "persistence %5\n"
                               "persistence_location %2/\n"
                               "log_dest stderr\n"
                               "listener %3 127.0.0.1\n"
@@ -60,6 +62,7 @@ class TMosquittoBroker {
                    .arg(QString::fromLocal8Bit(pw != nullptr ? pw->pw_name : "root"), d)
                    .arg(port_)
                    .arg(tlsPort_)
+                   .arg(persistence ? QStringLiteral("true") : QStringLiteral("false"))
                    .toUtf8());
   }
   ~TMosquittoBroker() { Kill(); }
@@ -93,6 +96,12 @@ class TMosquittoBroker {
     if (proc_.state() == QProcess::NotRunning) return;
     proc_.kill();
     proc_.waitForFinished(10'000);
+  }
+
+  // Gives the user another password; a running broker reads it at its next start.
+  bool SetPassword(const QString& password) {
+    return Run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-b"), dir_.path() + "/passwd",
+                                                    QString::fromLatin1(kUser), password});
   }
 
   int Port() const { return port_; }

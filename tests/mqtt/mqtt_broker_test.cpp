@@ -3,25 +3,31 @@
 // configs per item, live values equal to the live table, a closing equal to the ring's newest
 // record, the heater-failure alarm raised and cleared, names that need escaping, configs that
 // follow a renamed room and one no longer in use; TLS with the broker's own certificate; a wrong
-// password; the broker stopped and started while closings go on; a broker that never answers;
-// "offline" when the program ends and when it is killed.
+// password, also one changed at the broker while connected; the broker stopped and started while
+// closings go on, and one without persistence that forgets the retained topics; a program
+// restarted during an alarm; a broker that never answers; "offline" when the program ends and
+// when it is killed.
 #include <signal.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "acquisition/acquisition_cycle.h"
 #include "mqtt/mosquitto_broker.h"
+#include "mqtt/mqtt_form.h"
 #include "mqtt/mqtt_publisher.h"
 #include "scenario.h"
 #include "settings/settings_files.h"
@@ -95,6 +101,36 @@ QString ConfigTopic(const char* component, int slot, std::string_view what) {
       .arg(QString::fromUtf8(what.data(), static_cast<int>(what.size())));
 }
 
+// Room 1's heater failure as the alarm monitor holds it after restoring it at a restart.
+std::unique_ptr<TAlarmState> HeaterAlarm() {
+  auto alarms = std::make_unique<TAlarmState>();
+  ClearAlarmState(*alarms);
+  TAlarmCell& heater = alarms->Cell[1][kAirTemperature];
+  heater.Raised = 1;
+  heater.Side = kSideLower;
+  heater.Value = 3.2;
+  heater.Limit = 5;
+  heater.Since = EncodeDateTime(2026, 12, 13, 2, 41);
+  return alarms;
+}
+
+bool AlarmActive(const test::TReceived& m) {
+  return Json(m.Payload)[QStringLiteral("active")].toBool();
+}
+
+// What a subscriber received of this program's own topics, in order; alarms with their state.
+QString Topics(const test::TSubscriber& sub) {
+  QStringList topics;
+  for (const test::TReceived& m : sub.All()) {
+    if (!m.Topic.startsWith(kBase)) continue;
+    QString topic = m.Topic.mid(kBase.size());
+    if (topic.endsWith(QLatin1String("/alarm")))
+      topic += AlarmActive(m) ? QStringLiteral("(active)") : QStringLiteral("(none)");
+    topics << topic;
+  }
+  return topics.join(QLatin1Char(' '));
+}
+
 int CountLines(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -113,6 +149,9 @@ class MqttBrokerTest : public QObject {
   void HangingBrokerNeverStopsTheTicks();
   void OfflineWhenTheProgramEndsOrIsKilled();
   void OutageQueueKeepsADayNewestFirst();
+  void ProgramRestartedDuringAnAlarmSendsNoAllClear();
+  void BrokerWithoutPersistenceRestartedGetsTheAlarmsAgain();
+  void PasswordChangedAtTheBrokerIsNamedInLogAndDialog();
 };
 
 void MqttBrokerTest::DiscoveryLiveRecordEventAndAlarm() {
@@ -175,6 +214,10 @@ void MqttBrokerTest::DiscoveryLiveRecordEventAndAlarm() {
                QString::fromStdString(room.Data[c.Item].Name));
       QCOMPARE(o[QStringLiteral("unique_id")].toString(), id);
       QCOMPARE(o[QStringLiteral("object_id")].toString(), id);
+      QCOMPARE(o[QStringLiteral("default_entity_id")].toString(), "sensor." + id);
+      const QJsonObject origin = o[QStringLiteral("o")].toObject();
+      QCOMPARE(origin[QStringLiteral("name")].toString(), QStringLiteral("UECS-VELK"));
+      QCOMPARE(origin[QStringLiteral("sw_version")].toString(), QStringLiteral("1.1.0.0"));
       QCOMPARE(o[QStringLiteral("state_topic")].toString(),
                kBase + QStringLiteral("room%1/live").arg(s));
       QCOMPARE(o[QStringLiteral("value_template")].toString(),
@@ -195,6 +238,8 @@ void MqttBrokerTest::DiscoveryLiveRecordEventAndAlarm() {
     }
     const QJsonObject alarm = Json(sub.Last(ConfigTopic("binary_sensor", s, "alarm")).Payload);
     QCOMPARE(alarm[QStringLiteral("device_class")].toString(), QStringLiteral("problem"));
+    QCOMPARE(alarm[QStringLiteral("default_entity_id")].toString(),
+             QStringLiteral("binary_sensor.gh1_room%1_alarm").arg(s));
     QCOMPARE(alarm[QStringLiteral("state_topic")].toString(),
              kBase + QStringLiteral("room%1/alarm").arg(s));
     const QJsonObject recv = Json(sub.Last(ConfigTopic("binary_sensor", s, "receiving")).Payload);
@@ -211,6 +256,10 @@ void MqttBrokerTest::DiscoveryLiveRecordEventAndAlarm() {
                .at(0)
                .toString(),
            QStringLiteral("gh1"));
+  QCOMPARE(node[QStringLiteral("default_entity_id")].toString(),
+           QStringLiteral("binary_sensor.gh1_status"));
+  QCOMPARE(node[QStringLiteral("o")].toObject()[QStringLiteral("name")].toString(),
+           QStringLiteral("UECS-VELK"));
 
   // The live values equal the live table: fresh values as they are, stale ones null.
   farm.table->Cell[1][kHumidity].Valid = 0;
@@ -319,19 +368,29 @@ void MqttBrokerTest::TlsWithTheBrokersOwnCertificateAndAWrongPassword() {
   est.User = test::TMosquittoBroker::kUser;
   est.Password = test::TMosquittoBroker::kPassword;
   est.Node = "tls";
+  // Nothing listens on the free port: the system's reason in words of our own.
+  const QString closed = QStringLiteral("mqtt://127.0.0.1:%1").arg(test::FreeTcpPort());
   struct TCase {
+    QString Url;
     QString CaFile;
     std::string Password;
     bool Ok;
     QString Text;
   };
   const TCase cases[] = {
-      {broker.CaFile(), est.Password, true, QStringLiteral("接続できました")},
-      {{}, est.Password, false, QStringLiteral("TLS")},
-      {broker.CaFile(), "wrong", false, QStringLiteral("ユーザー名かパスワードが違います")},
+      {broker.TlsUrl(), broker.CaFile(), est.Password, true, QStringLiteral("接続できました")},
+      {broker.TlsUrl(), {}, est.Password, false, QStringLiteral("TLS")},
+      {broker.TlsUrl(), broker.CaFile(), "wrong", false,
+       QStringLiteral("ユーザー名かパスワードが違います")},
+      {closed,
+       {},
+       est.Password,
+       false,
+       QStringLiteral("接続できません：接続を拒否されました（ブローカーが動いていないか")},
   };
   for (const TCase& c : cases) {
     TMqttEst e = est;
+    e.Url = c.Url.toStdString();
     e.CaFile = c.CaFile.toStdString();
     e.Password = c.Password;
     TMqttTarget target;
@@ -347,6 +406,7 @@ void MqttBrokerTest::TlsWithTheBrokersOwnCertificateAndAWrongPassword() {
     QTRY_VERIFY_WITH_TIMEOUT(result >= 0, 10'000);
     QCOMPARE(result == 1, c.Ok);
     QVERIFY2(text.contains(c.Text), qPrintable(text));
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[a-z]"))), qPrintable(text));
   }
 
   // Publishing over TLS.
@@ -459,7 +519,7 @@ void MqttBrokerTest::HangingBrokerNeverStopsTheTicks() {
   QVERIFY2(longest <= 200, qPrintable(QString::number(longest)));
   QVERIFY(held.size() >= 2);  // given up on and tried again
   QVERIFY(!farm.mqtt->Connected());
-  QCOMPARE(farm.mqtt->Queue().Waiting(), int64_t{2 * (ticks / 10)} + 2);  // records + alarm states
+  QCOMPARE(farm.mqtt->Queue().Waiting(), int64_t{2 * (ticks / 10)});  // the records
   QCOMPARE(CountLines(farm.Log(), "MQTT: ブローカーに接続できません"), 1);
   QVERIFY(farm.Log().find("応答しません") != std::string::npos);
 }
@@ -504,14 +564,14 @@ void MqttBrokerTest::OfflineWhenTheProgramEndsOrIsKilled() {
 void MqttBrokerTest::OutageQueueKeepsADayNewestFirst() {
   TFarm farm;
   farm.Publish(QStringLiteral("mqtt://127.0.0.1:%1").arg(test::FreeTcpPort()));
-  QCOMPARE(farm.mqtt->Queue().Waiting(), int64_t{2});  // the alarm states of rooms 1 and 2
+  QCOMPARE(farm.mqtt->Queue().Waiting(), int64_t{0});  // no alarm state before it is known
   const int closings = static_cast<int>(TMqttPublisher::kQueueLimit) + 5;
   for (int k = 0; k < closings; ++k) {
     TRecDat r{};
     r.Time = EncodeDateTime(2026, 12, 1, 0, 0) + k * 5 * kMinute;
     farm.mqtt->RecordClosed(1, r);
   }
-  // The alarm states queued first and the oldest records went; the newest day stays.
+  // The oldest records went; the newest day stays.
   QCOMPARE(farm.mqtt->Queue().Waiting(), TMqttPublisher::kQueueLimit);
   const TExportQueue::TBatch head = farm.mqtt->Queue().Peek(1);
   TMqttMessage first;
@@ -520,6 +580,98 @@ void MqttBrokerTest::OutageQueueKeepsADayNewestFirst() {
       Json(QByteArray::fromStdString(first.Payload))[QStringLiteral("time")].toString(),
       QString::fromStdString(IsoDateTime(EncodeDateTime(2026, 12, 1, 0, 0) + 5 * 5 * kMinute)));
   QCOMPARE(CountLines(farm.Log(), "MQTT: 送信待ちが1日分を超えたため古いものから捨てました"), 1);
+}
+
+void MqttBrokerTest::ProgramRestartedDuringAnAlarmSendsNoAllClear() {
+  test::TMosquittoBroker broker;
+  QVERIFY(broker.Start());
+  test::TSubscriber sub(broker);
+  QVERIFY(sub.WaitReady(broker));
+  const std::unique_ptr<TAlarmState> alarms = HeaterAlarm();
+  const QString alarm = kBase + "room1/alarm";
+  {
+    TFarm before;
+    before.mqtt->SetAlarmState(alarms.get());
+    before.Publish(broker.Url());
+    QTRY_VERIFY_WITH_TIMEOUT(sub.Has(alarm) && AlarmActive(sub.Last(alarm)), 10'000);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(sub.Last(kBase + "status").Payload, QByteArray("offline"), 5000);
+  const size_t sent = sub.Of(alarm).size();
+
+  // The new run connects before the alarm monitor has restored its alarms: it says nothing of
+  // them meanwhile.
+  TFarm after;
+  after.Publish(broker.Url());
+  QTRY_COMPARE_WITH_TIMEOUT(sub.Last(kBase + "status").Payload, QByteArray("online"), 10'000);
+  const size_t lives = sub.Of(kBase + "room1/live").size();
+  QTRY_VERIFY_WITH_TIMEOUT(sub.Of(kBase + "room1/live").size() >= lives + 2, 5000);
+  QCOMPARE(sub.Of(alarm).size(), sent);
+  test::TSubscriber newcomer(broker);
+  QVERIFY(newcomer.WaitReady(broker));
+  QVERIFY(AlarmActive(newcomer.Last(alarm)));
+
+  // Once restored, the alarm that still stands is published again, never an all-clear.
+  after.mqtt->SetAlarmState(alarms.get());
+  QTRY_VERIFY_WITH_TIMEOUT(sub.Of(alarm).size() > sent, 5000);
+  for (size_t i = sent; i < sub.Of(alarm).size(); ++i) QVERIFY(AlarmActive(sub.Of(alarm)[i]));
+  qInfo("subscriber through the restart: %s", qPrintable(Topics(sub)));
+}
+
+void MqttBrokerTest::BrokerWithoutPersistenceRestartedGetsTheAlarmsAgain() {
+  test::TMosquittoBroker broker(false);
+  QVERIFY(broker.Start());
+  const std::unique_ptr<TAlarmState> alarms = HeaterAlarm();
+  TFarm farm;
+  farm.mqtt->SetAlarmState(alarms.get());
+  farm.Publish(broker.Url());
+  QTRY_VERIFY_WITH_TIMEOUT(farm.mqtt->Connected(), 10'000);
+  broker.Stop();
+  QTRY_VERIFY_WITH_TIMEOUT(!farm.mqtt->Connected(), 5000);
+  QVERIFY(broker.Start());
+  QTRY_VERIFY_WITH_TIMEOUT(farm.mqtt->Connected(), 10'000);
+
+  // A subscriber new to the restarted broker finds every retained topic again.
+  test::TSubscriber sub(broker);
+  QVERIFY(sub.WaitReady(broker));
+  for (const QString& topic :
+       {kBase + "status", kBase + "room1/live", kBase + "room2/live", kBase + "room1/alarm",
+        kBase + "room2/alarm", ConfigTopic("binary_sensor", 1, "alarm")})
+    QTRY_VERIFY2_WITH_TIMEOUT(sub.Has(topic), qPrintable(topic), 5000);
+  QVERIFY(AlarmActive(sub.Last(kBase + "room1/alarm")));
+  QVERIFY(!AlarmActive(sub.Last(kBase + "room2/alarm")));
+  qInfo("new subscriber after the broker's restart: %s", qPrintable(Topics(sub)));
+}
+
+void MqttBrokerTest::PasswordChangedAtTheBrokerIsNamedInLogAndDialog() {
+  test::TMosquittoBroker broker;
+  QVERIFY(broker.Start());
+  TFarm farm;
+  farm.Publish(broker.Url());
+  QTRY_VERIFY_WITH_TIMEOUT(farm.mqtt->Connected(), 10'000);
+  QVERIFY(farm.mqtt->StatusText().isEmpty());
+  broker.Stop();
+  QVERIFY(broker.SetPassword(QStringLiteral("changed")));
+  QVERIFY(broker.Start());
+  const std::string refused = "ユーザー名かパスワードが違います";
+  QTRY_VERIFY_WITH_TIMEOUT(farm.Log().find(refused) != std::string::npos, 10'000);
+  QTRY_VERIFY_WITH_TIMEOUT(broker.Log().count(QStringLiteral("not authorised")) >= 3, 10'000);
+  // Once in the log after the line of the lost connection, whatever the number of refusals; in
+  // words of our own, without the library's English.
+  const std::string log = farm.Log();
+  QCOMPARE(CountLines(log, refused), 1);
+  QCOMPARE(CountLines(log, "MQTT: ブローカーとの接続が切れました"), 1);
+  for (size_t at = log.find("MQTT: "); at != std::string::npos; at = log.find("MQTT: ", at + 1)) {
+    const std::string line = log.substr(at + 6, log.find('\n', at) - at - 6);
+    QVERIFY2(std::none_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; }),
+             line.c_str());
+  }
+  // On screen: the dialog and the main window's status bar.
+  QVERIFY2(farm.mqtt->StatusText().contains(QString::fromStdString(refused)),
+           qPrintable(farm.mqtt->StatusText()));
+  TMqttForm form(*farm.mqtt, nullptr);
+  form.show();
+  QVERIFY2(form.LState->text().contains(QString::fromStdString(refused)),
+           qPrintable(form.LState->text()));
 }
 
 }  // namespace velk

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "settings/settings_files.h"
 
@@ -80,11 +81,11 @@ TEST(MqttMessagesTest, AlarmsOfARoomLostReceptionFirst) {
   state->Cell[2][kCO2].Raised = 1;  // another room's
   EXPECT_EQ(MqttAlarmJson(*state, rooms, 1, 540),
             "{\"active\":true,\"alarms\":[{\"item\":\"reception\",\"side\":\"lost\",\"value\":null,"
-            "\"limit\":null,\"since\":\"2026-12-11T02:50:00+09:00\",\"text\":\"" +
-                FormatAlarmLine(lost, 1, kLostAlarm, rooms[1]) +
-                "\"},{\"item\":\"air_temperature\",\"side\":\"lower\",\"value\":3.2,\"limit\":5,"
-                "\"since\":\"2026-12-11T02:41:00+09:00\",\"text\":\"" +
-                FormatAlarmLine(t, 1, kAirTemperature, rooms[1]) + "\"}]}");
+            "\"limit\":null,\"since\":\"2026-12-11T02:50:00+09:00\",\"text\":\""
+            "警報 栽培室1 受信途絶 02:50から"
+            "\"},{\"item\":\"air_temperature\",\"side\":\"lower\",\"value\":3.2,\"limit\":5,"
+            "\"since\":\"2026-12-11T02:41:00+09:00\",\"text\":\""
+            "警報 栽培室1 気温 3.2 ℃ 下限 5.0 未満 02:41から\"}]}");
 }
 
 TEST(MqttMessagesTest, DeviceClassOnlyForAUnitHomeAssistantAccepts) {
@@ -142,10 +143,28 @@ TEST(MqttMessagesTest, DiscoveryOfARoomInUseOnly) {
     EXPECT_EQ(m.Qos, 1);
     EXPECT_NE(m.Payload.find("\"via_device\":\"gh1\""), std::string::npos);
   }
+  // Entity ids from the ids, never from the Japanese names; "object_id" for older versions.
+  EXPECT_NE(out[1].Payload.find("\"object_id\":\"gh1_room2_air_temperature\","), std::string::npos);
+  EXPECT_NE(out[1].Payload.find("\"default_entity_id\":\"sensor.gh1_room2_air_temperature\""),
+            std::string::npos);
+  EXPECT_NE(out[9].Payload.find("\"default_entity_id\":\"binary_sensor.gh1_room2_alarm\""),
+            std::string::npos);
+  EXPECT_NE(out[9].Payload.find("\"o\":{\"name\":\"UECS-VELK\",\"sw_version\":\"1.1.0.0\"}"),
+            std::string::npos);
   // Longer intervals than the freshness keep the values from going unavailable in between.
   EXPECT_EQ(MqttExpireAfter(est), 180);
   est.Interval = 600;
   EXPECT_EQ(MqttExpireAfter(est), 1200);
+}
+
+TEST(MqttMessagesTest, EntitySlugsAreValidEntityIds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"gh1_room2_co2", "gh1_room2_co2"},
+      {"gh-1_room2", "gh_1_room2"},
+      {"_GH__1-_status_", "gh_1_status"},
+      {"--", "uecs_velk"},
+  };
+  for (const auto& [id, slug] : cases) EXPECT_EQ(MqttEntitySlug(id), slug) << id;
 }
 
 TEST(MqttMessagesTest, QueueLinesRoundTripAndDamagedOnesAreRefused) {

@@ -78,9 +78,12 @@ TEST_F(WebApiTest, StatusesOfTheApi) {
       {"/api/v1/now", "room=2", 404},  // not in use
       {"/api/v1/nothing", "room=1", 404},
       {"/api/v1/now/", "room=1", 404},
-      // Times are written with four digits of year: nothing may reach into 10000.
+      // Times are written with four digits of year: nothing may reach into 10000, but the last
+      // day may be asked for whole.
       {"/api/v1/records", "room=1&from=9999-12-01&to=9999-12-31T23:59", 200},
-      {"/api/v1/records", "room=1&from=9999-12-01&to=9999-12-31", 400},
+      {"/api/v1/records", "room=1&from=9999-12-01&to=9999-12-31", 200},
+      {"/api/v1/records.csv", "room=1&from=9999-12-31&to=9999-12-31", 200},
+      {"/api/v1/records", "room=1&from=9999-12-01&to=9999-12-31T24:00", 400},
       {"/api/v1/records.csv", "room=1&from=9999-12-31T12:00&to=9999-12-31T23:00-09:00", 400},
   };
   for (const Case& c : cases) {
@@ -88,6 +91,7 @@ TEST_F(WebApiTest, StatusesOfTheApi) {
     CompleteBody(r);
     EXPECT_EQ(r.Status, c.status) << c.path << "?" << c.query;
     EXPECT_EQ(r.Body.find("\"0000-"), std::string::npos) << r.Body;
+    EXPECT_EQ(r.Body.find("\"10000-"), std::string::npos) << r.Body;
     if (r.Status != 200) {
       EXPECT_TRUE(r.Body.starts_with("{\"error\":\"")) << r.Body;
     }

@@ -96,6 +96,12 @@ class WebFormTest : public QObject {
           QStringLiteral(":%1/?key=%2").arg(port).arg(QString::fromStdString(saved.Key))));
     }
     if (form_->LBUrl->count() > 0) QVERIFY(!form_->LQr->pixmap().isNull());
+    // The loopback address last, as the start prints it: the only one on a PC without a LAN.
+    QVERIFY(form_->LBUrl->count() > 0);
+    QCOMPARE(form_->LBUrl->item(form_->LBUrl->count() - 1)->text(),
+             QStringLiteral("http://127.0.0.1:%1/?key=%2")
+                 .arg(port)
+                 .arg(QString::fromStdString(saved.Key)));
     // Switching on again keeps the key.
     form_->BBApply->click();
     QCOMPARE(Saved().Key, saved.Key);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <utility>
 
 #include "settings/settings_files.h"
 #include "store/system_log.h"
@@ -46,7 +47,7 @@ TEST(WebSettingsTest, BadValuesKeepTheDefaults) {
   test::TestEnv t;
   EnsureFolders(t.env);
   test::WriteFile(GetSiteEstPath(t.env),
-                  "[web]\r\nUse=7\r\nPort=80\r\nKey=0123456789abcdef0123456789abcdeg\r\n");
+                  "[web]\r\nUse=7\r\nPort=80\r\nKey=0123456789abcdef 0123456789abcde\r\n");
   TWebEst est;
   ASSERT_TRUE(ReadWebEst(t.env, est));
   EXPECT_EQ(est.Use, 0);
@@ -80,6 +81,35 @@ TEST(WebSettingsTest, AKeyTypedIntoAReadableFileMakesItOwnerOnlyWhenRead) {
     const std::string log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
     EXPECT_EQ(log.find("所有者だけが読めるようにしました") != std::string::npos, c.want == 0600)
         << log;
+  }
+}
+
+TEST(WebSettingsTest, HandTypedKeysAreKeptOrTheLogSaysWhyNot) {
+  const std::pair<std::string, bool> cases[] = {
+      {"0123456789abcdef0123456789abcdef", true},
+      {"Tomato-House.2026_~", true},
+      {"sixteen-chars-ok", true},
+      {"fifteen-chars-x", false},
+      {"a key with spaces in it", false},
+      {"key#with&marks=1234", false},
+      {"0123456789abcdef0123456789abcdeg", true},
+      {std::string(64, 'k'), true},
+      {std::string(65, 'k'), false},
+  };
+  for (const auto& [key, kept] : cases) {
+    test::TestEnv t;
+    EnsureFolders(t.env);
+    test::WriteFile(GetSiteEstPath(t.env), "[web]\r\nUse=1\r\nKey=" + key + "\r\n");
+    TWebEst est;
+    ASSERT_TRUE(ReadWebEst(t.env, est));
+    EXPECT_EQ(est.Key, kept ? key : std::string()) << key;
+    const std::string log = test::ReadFile(GetLogFilePath(t.env, t.env.Now()));
+    EXPECT_EQ(log.find("Web: 設定ファイルのキーは使えないため、新しいキーを作ります") !=
+                  std::string::npos,
+              !kept)
+        << key << "\n"
+        << log;
+    EXPECT_EQ(log.find(key), std::string::npos) << log;
   }
 }
 
