@@ -99,27 +99,38 @@ TDateTime NewestFileRecord(const TAppEnv& env, int slot, TDateTime now) {
   return std::max(thisMonth, LastMonthRecordTime(env, slot, nextMonth));
 }
 
-// The newest record line still waiting for the room's monthly file (a full disk).
-TDateTime NewestWaitingRecord(const TAppEnv& env, const TPendingWrites& pending, int slot) {
+// The newest record line still waiting for the room's monthly file (a full disk), or for its
+// record CSV file when `csv` is set.
+TDateTime NewestWaitingRecord(const TAppEnv& env, const TPendingWrites& pending, int slot,
+                              bool csv) {
   TDateTime newest = 0;
   TRecDat rec;
+  TDateTime time = 0;
   for (const TPendingLine& l : pending.Lines) {
-    if (l.Slot != slot || l.Kind != TPendingKind::MonthRecord) continue;
+    if (l.Slot != slot) continue;
     const std::string_view line = std::string_view(l.Line).substr(0, l.Line.find_first_of("\r\n"));
-    if (ParseMonthRecordLine(env, line, rec)) newest = std::max(newest, rec.Time);
+    if (l.Kind == TPendingKind::MonthRecord && ParseMonthRecordLine(env, line, rec)) {
+      newest = std::max(newest, rec.Time);
+    } else if (csv && l.Kind == TPendingKind::RecordCsv && ParseRecordCsvTime(line, time)) {
+      newest = std::max(newest, time);
+    }
   }
   return newest;
 }
 
 // The newest closed record of a room in use, read from its files (and what waits for them, the
-// last run's included) once per process.
+// last run's included) once per process. A cultivating room's record CSV file counts too: after
+// a reboot while the disk was full, its line of a period may be written while the monthly file's
+// line, which waited in the spill file, is gone.
 TDateTime& KnownLastClosed(const TAppEnv& env, TStores& stores, TAcquisitionState& state, int slot,
                            TDateTime now) {
   if (!state.LastClosedRead[slot]) {
     state.LastClosedRead[slot] = true;
     ResumePendingWrites(env, stores.Pending);
+    const bool csv = stores.RoomEst[slot].Use == kUseCultivating;
     state.LastClosed[slot] = std::max({state.LastClosed[slot], NewestFileRecord(env, slot, now),
-                                       NewestWaitingRecord(env, stores.Pending, slot)});
+                                       NewestWaitingRecord(env, stores.Pending, slot, csv),
+                                       csv ? LastRecordCsvTime(env, slot) : TDateTime{0}});
   }
   return state.LastClosed[slot];
 }

@@ -11,6 +11,7 @@
 #include "app/paced_clock.h"
 #include "app/service_install.h"
 #include "app/service_main.h"
+#include "app/signal_stop.h"
 #include "app/ui_main.h"
 #include "app/velk_application.h"
 #include "base/clock.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   int rc = 1;
   try {
     velk::TAppShell shell(env, *stores);
+    // A system shutdown, "systemctl stop" or Ctrl+C ends the run as the exit button does.
+    velk::TSignalStop signalStop(env, [&shell] { shell.Main->CloseWithoutQuestion(); });
     // "--udp-port N" listens for CCMs on another port: for tests beside a running instance.
     const std::string udpPort = velk::CommandLineOption(argc, argv, "--udp-port");
     if (!udpPort.empty()) shell.CCMCtrl->SetPort(static_cast<quint16>(std::atoi(udpPort.c_str())));

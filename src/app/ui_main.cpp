@@ -13,6 +13,7 @@
 #include "app/artwork.h"
 #include "base/date_format.h"
 #include "store/pending_writes.h"
+#include "store/recorder_stop.h"
 #include "store/system_log.h"
 #include "views/item_base_form.h"
 #include "views/sun_times.h"
@@ -367,16 +368,21 @@ bool TUIMain::FormCloseQuery() {
                   QMessageBox::Ok | QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("CloseQuery"));
   box.setDefaultButton(QMessageBox::Cancel);
-  if (box.exec() != QMessageBox::Ok) return false;
-  WriteSystemLog(env_, "System Shutdown.");
-  return true;
+  return box.exec() == QMessageBox::Ok;
+}
+
+void TUIMain::CloseWithoutQuestion() {
+  if (closed_) return;
+  closed_ = true;
+  StopRecorder(env_, stores_.Pending);
+  for (TItemBaseForm* view : views_) {
+    if (view != nullptr) view->FormClose();
+  }
 }
 
 void TUIMain::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery()) {
-    for (TItemBaseForm* view : views_) {
-      if (view != nullptr) view->FormClose();
-    }
+  if (closed_ || FormCloseQuery()) {
+    CloseWithoutQuestion();
     event->accept();
   } else {
     event->ignore();

@@ -62,6 +62,10 @@ class TUIMain : public QMainWindow {
   void BBPrintClick();
   QPrinter& Printer() { return *printer_; }
   void StartTimer() { MainTimer.start(); }
+  // What the exit button does once the grower has said OK (and a stop signal does at once): the
+  // recorder stopped (what waits written or kept for the next start, "System Shutdown.") and the
+  // views closed. Once per run.
+  void CloseWithoutQuestion();
 
   // Shows `text` across the status bar in place of its panels, which such an instance never
   // writes.
@@ -119,6 +123,7 @@ class TUIMain : public QMainWindow {
   std::vector<std::pair<QLabel*, std::function<QString()>>> notices_;
   TDateTime rememberedDate_ = 0;
   bool shown_ = false;
+  bool closed_ = false;  // CloseWithoutQuestion has run
 };
 
 }  // namespace velk

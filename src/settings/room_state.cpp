@@ -6,6 +6,7 @@
 #include "settings/settings_files.h"
 #include "store/pending_writes.h"
 #include "store/record_csv.h"
+#include "store/record_ring.h"
 #include "views/add_event.h"
 
 namespace velk {
@@ -21,6 +22,14 @@ void FinishChange(TStores& stores, const TAppEnv& env, int room, const TRoomEdit
   TakeRoomEst(stores, room, edits);
   WriteRoomEst(env, room, stores.RoomEst[room]);
   AddStateEvent(stores, env, room, event);
+}
+
+// The new state of a room. The closings skip a room out of use; when it comes back, the periods
+// it missed get empty records so that the ring's positions stay its records' ages.
+void SetUse(TStores& stores, const TAppEnv& env, int room, int32_t use) {
+  TRoomEst& est = stores.RoomEst[room];
+  if (est.Use == kUseNone && use != kUseNone) AlignRingToPeriod(stores.Dat(room), env.Now());
+  est.Use = use;
 }
 
 }  // namespace
@@ -63,7 +72,7 @@ void AddStateEvent(TStores& stores, const TAppEnv& env, int room, const std::str
 void BeginCultivation(TStores& stores, const TAppEnv& env, int room, const TRoomEdits& edits) {
   CheckRoom(room);
   TRoomEst& est = stores.RoomEst[room];
-  est.Use = kUseCultivating;
+  SetUse(stores, env, room, kUseCultivating);
   est.BeginDate = env.Today();
   TakeRoomEst(stores, room, edits);
   WriteRoomEst(env, room, est);
@@ -75,19 +84,19 @@ void EndCultivation(TStores& stores, const TAppEnv& env, int room, const TRoomEd
                     const std::string& copyPath) {
   CheckRoom(room);
   CopyRecordCsv(env, room, copyPath);
-  stores.RoomEst[room].Use = kUsePaused;
+  SetUse(stores, env, room, kUsePaused);
   FinishChange(stores, env, room, edits, "栽培終了");
 }
 
 void StartManagement(TStores& stores, const TAppEnv& env, int room, const TRoomEdits& edits) {
   CheckRoom(room);
-  stores.RoomEst[room].Use = kUsePaused;
+  SetUse(stores, env, room, kUsePaused);
   FinishChange(stores, env, room, edits, "管理開始");
 }
 
 void EndManagement(TStores& stores, const TAppEnv& env, int room, const TRoomEdits& edits) {
   CheckRoom(room);
-  stores.RoomEst[room].Use = kUseNone;
+  SetUse(stores, env, room, kUseNone);
   FinishChange(stores, env, room, edits, "管理終了");
 }
 

@@ -125,6 +125,44 @@ bool AppendRecordCsv(const TAppEnv& env, int slot, std::string_view memo, const 
   return false;
 }
 
+bool ParseRecordCsvTime(std::string_view line, TDateTime& time) {
+  // "yyyy/mm/dd hh:nn" and its comma; a header line starts with a comma.
+  constexpr size_t kTimeLength = 16;
+  if (line.size() <= kTimeLength || line[kTimeLength] != ',' || line[4] != '/') return false;
+  return ParseDateTimeText(line.substr(0, kTimeLength), time);
+}
+
+TDateTime LastRecordCsvTime(const TAppEnv& env, int slot) {
+  constexpr size_t kTailBytes = 64 * 1024;
+  const std::string path = GetRecordCsvPath(env, slot);
+  std::string head;
+  std::string tail;
+  if (!ReadFileHead(path, head) || !ReadFileTail(path, kTailBytes, tail)) return 0;
+  const bool cut = tail.size() == kTailBytes;
+  // Code page 932 and UTF-8 keep the time's characters and the line ends as single bytes; a
+  // UTF-16 file (its size even, so is the tail's start) is decoded first.
+  const TTextEncoding encoding = DetectTextEncoding(head);
+  if (encoding == TTextEncoding::Utf16LeBom || encoding == TTextEncoding::Utf16BeBom) {
+    const std::string_view mark = ByteOrderMark(encoding);
+    tail = DecodeText(tail.starts_with(mark) ? tail : std::string(mark) + tail, encoding);
+  }
+  std::string_view text = tail;
+  TDateTime time = 0;
+  while (!text.empty()) {
+    const size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string_view::npos) break;
+    text = text.substr(0, end + 1);
+    const size_t start = text.find_last_of("\r\n");
+    // The first line of a cut tail may be the end of a line: it does not count.
+    if (start == std::string_view::npos && cut) break;
+    const std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+    if (ParseRecordCsvTime(line, time)) return time;
+    if (start == std::string_view::npos) break;
+    text = text.substr(0, start);
+  }
+  return 0;
+}
+
 bool CopyRecordCsv(const TAppEnv& env, int slot, const std::string& destination) {
   const std::string source = GetRecordCsvPath(env, slot);
   if (CopyFileReplacing(source, destination)) return true;

@@ -30,6 +30,11 @@ bool AppendRecordCsv(const TAppEnv& env, int slot, std::string_view memo, const 
 // a file that cannot be read is logged.
 bool AppendRecordCsvText(const TAppEnv& env, int slot, std::string_view lines,
                          uint64_t* cutTo = nullptr);
+// The time of a record line (one that starts "yyyy/mm/dd hh:nn,"); false for any other line.
+bool ParseRecordCsvTime(std::string_view line, TDateTime& time);
+// The time of the last record line of the room's file, the newest one the recorder wrote; 0 when
+// the file holds none or cannot be read.
+TDateTime LastRecordCsvTime(const TAppEnv& env, int slot);
 // Copies the file to `destination`, replacing what is there; the room's file stays.
 bool CopyRecordCsv(const TAppEnv& env, int slot, const std::string& destination);
 

@@ -245,6 +245,29 @@ void AlignRingToNow(TRoomDat& store, TDateTime now) {
   AlignRingToNow(std::span<TRecDat>(store.Rec), now);
 }
 
+void AlignRingToPeriod(std::span<TRecDat> ring, TDateTime now) {
+  const int size = static_cast<int>(ring.size());
+  if (size < 2) return;
+  // Position 0 stands for the running period until the live record takes it over.
+  SetGridRecord(ring[0], EndOfCurrentPeriod(now));
+  int q = 1;
+  while (q < size && ring[q].Time == 0) ++q;
+  if (q == size) return;
+  // A closing made in minute 10:05 and the 10:05 boundary share a period.
+  const int64_t current = ToMilliseconds(now) / kMsPerPeriod;
+  const int64_t skipped =
+      std::max<int64_t>(current - ToMilliseconds(ring[q].Time) / kMsPerPeriod, 0);
+  const int target = static_cast<int>(std::min<int64_t>(1 + skipped, size));
+  MoveRecordBlock(ring, q, size - q, q - target);
+  for (int r = 1; r < target; ++r) {
+    SetGridRecord(ring[r], static_cast<double>((current - (r - 1)) * kMsPerPeriod) / kMsPerDay);
+  }
+}
+
+void AlignRingToPeriod(TRoomDat& store, TDateTime now) {
+  AlignRingToPeriod(std::span<TRecDat>(store.Rec), now);
+}
+
 void FillRingGaps(std::span<TRecDat> ring) {
   FillGaps(ring);
 }

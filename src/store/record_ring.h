@@ -43,6 +43,15 @@ void MoveRecordBlock(TRoomDat& store, int first, int count, int shift);
 void AlignRingToNow(std::span<TRecDat> ring, TDateTime now);
 void AlignRingToNow(TRoomDat& store, TDateTime now);
 
+// For a room that comes back into use: the live record cleared, and an empty record for every
+// five-minute closing after the ring's newest record up to the last one at or before `now` (those
+// the room skipped while it was out of use), newest at position 1, as closings at each of them
+// would have left the ring. Position k then holds the record of the closing k - 1 periods before
+// the latest one. A ring whose newest record lies in the period of `now` or later (a clock set
+// back) only has that record moved to position 1.
+void AlignRingToPeriod(std::span<TRecDat> ring, TDateTime now);
+void AlignRingToPeriod(TRoomDat& store, TDateTime now);
+
 // Inserts empty-celled grid records wherever a record lies more than one period before its
 // newer neighbour, pushing the older records back (those pushed past the end drop out). A record
 // later than the one before it gets none.

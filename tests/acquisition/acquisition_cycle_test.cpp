@@ -175,6 +175,41 @@ TEST_F(AcquisitionCycle, ARestartAfterAClosingInItsMinuteDoesNotCloseItAgain) {
   EXPECT_FLOAT_EQ(stores.Dat(1).Rec[1].Item[1].Avg, 21.0f);
 }
 
+// The closing at 00:00 of the 1st ends the month's last period, and its record goes into the
+// new month's file, by its own time as every line does.
+TEST_F(AcquisitionCycle, TheClosingAtMidnightOfTheFirstGoesIntoTheNewMonthsFile) {
+  const auto recordTimes = [this](TDateTime month) {
+    std::vector<std::string> times;
+    for (const std::string& l : test::Lines(test::ReadFile(GetMonthFilePath(t.env, 1, month)))) {
+      if (l.rfind("T,", 0) == 0) times.push_back(l.substr(2, 16));
+    }
+    return times;
+  };
+  const struct {
+    TDateTime lastDay;
+    TDateTime first;
+    const char* lastClosing;
+    const char* midnight;
+  } cases[] = {
+      {EncodeDate(2020, 11, 30), EncodeDate(2020, 12, 1), "2020/11/30 23:55", "2020/12/01 00:00"},
+      {EncodeDate(2021, 12, 31), EncodeDate(2022, 1, 1), "2021/12/31 23:55", "2022/01/01 00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.midnight);
+    t.clock.Set(c.lastDay + EncodeTime(23, 54, 58, 300));
+    state = TAcquisitionState{};
+    state.LastMinute = 54;
+    while (t.env.Now() < c.first + EncodeTime(0, 0, 20, 0)) {
+      if (DecodeDateTime(t.env.Now()).Second == 0) Reading(20);
+      Second();
+      t.clock.AdvanceSeconds(1);
+    }
+    EXPECT_EQ(recordTimes(c.lastDay), std::vector<std::string>{c.lastClosing});
+    EXPECT_EQ(recordTimes(c.first), std::vector<std::string>{c.midnight});
+    EXPECT_EQ(stores.Dat(1).Rec[1].Item[1].Valid, 1);  // the samples of 23:55 to 00:00
+  }
+}
+
 TEST_F(AcquisitionCycle, ASettingsChangeDropsFreshValuesButKeepsSamples) {
   At(10, 1, 0);
   Reading(5);

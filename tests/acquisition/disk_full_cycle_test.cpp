@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/acquisition_cycle.h"
 #include "base/date_format.h"
 #include "base/file_io.h"
+#include "base/file_layer.h"
 #include "base/text_encoding.h"
 #include "settings/room_state.h"
 #include "settings/settings_files.h"
@@ -230,6 +233,60 @@ TEST(DiskFullCycle, WaitingLinesOutliveARestart) {
     for (const std::string& l : month) events += l == "E,2020/11/13 10:12,\"灌水\",";
     EXPECT_EQ(events, 1);
   }
+}
+
+// A disk whose block for the monthly file's next line is gone while the record CSV file's last
+// block still has room: appends to the monthly files fail, the others go in.
+class MonthFilesFull final : public FileLayer {
+ public:
+  bool Append(const std::string& path, std::string_view data) const override {
+    return !path.ends_with(".TDB") && real_.Append(path, data);
+  }
+  bool WriteWhole(const std::string& path, std::string_view data) const override {
+    return real_.WriteWhole(path, data);
+  }
+  bool Truncate(const std::string& path, uint64_t size) const override {
+    return real_.Truncate(path, size);
+  }
+  bool FreeBytes(const std::string& folder, uint64_t& bytes) const override {
+    return real_.FreeBytes(folder, bytes);
+  }
+
+ private:
+  RealFileLayer real_;
+};
+
+// A reboot while the disk is full clears the runtime folder and the spill file in it: the monthly
+// file's line of the last closing is lost, while the record CSV file holds it. A run started
+// again within that closing's minute does not close the period a second time.
+TEST(DiskFullCycle, ARebootWhileFullClosesNoPeriodTheRecordFileHoldsAgain) {
+  Rig rig;
+  rig.p->RunTo(10, 0);
+  MonthFilesFull monthFull;
+  rig.t.env.Files = &monthFull;
+  rig.p->RunTo(10, 5, 10);
+  ASSERT_TRUE(rig.p->stores.Pending.Failing());
+  ASSERT_TRUE(DeleteFile(rig.Spill()));
+  rig.Restart();
+  rig.p->state.LastMinute = 0;  // as a new process starts: its first step in 10:05 is a closing's
+  rig.p->RunTo(10, 5, 20);
+  rig.p->Load();
+  rig.t.env.Files = &rig.files;
+  rig.p->RunTo(10, 10, 30);
+
+  EXPECT_FALSE(rig.p->stores.Pending.Failing());
+  const std::vector<std::string> csv = rig.CsvLines();
+  EXPECT_EQ(WholeRecordTimes(csv, false),
+            (std::vector<std::string>{"2020/11/13 10:00", "2020/11/13 10:05", "2020/11/13 10:10"}));
+  // The 10:05 line kept is the one with the period's readings (air temperature after the time
+  // and the three fields of the solar radiation).
+  ASSERT_EQ(csv.size(), 7u);
+  EXPECT_EQ(csv[5].rfind("2020/11/13 10:05,,,,2", 0), 0u) << csv[5];
+  // The ring gives the period one place, empty where the monthly file lost its line.
+  const TRoomDat& store = rig.p->stores.Dat(1);
+  EXPECT_EQ(FormatDateTime(kFmtRecordTime, store.Rec[1].Time), "2020/11/13 10:10");
+  EXPECT_EQ(FormatDateTime(kFmtRecordTime, store.Rec[2].Time), "2020/11/13 10:05");
+  EXPECT_EQ(FormatDateTime(kFmtRecordTime, store.Rec[3].Time), "2020/11/13 10:00");
 }
 
 // A cultivation begun while the disk is full: the record file's header waits before the records,

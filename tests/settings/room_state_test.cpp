@@ -3,17 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "acquisition/acquisition_cycle.h"
+#include "base/date_format.h"
 #include "base/file_io.h"
 #include "base/text_encoding.h"
 #include "settings/settings_files.h"
 #include "store/month_files.h"
 #include "store/record_csv.h"
+#include "store/record_ring.h"
 #include "store/system_log.h"
 #include "support/test_env.h"
+#include "views/past_chart.h"
 
 namespace velk {
 namespace {
@@ -172,6 +177,61 @@ TEST_F(RoomState, EndingCopiesTheRecordFileAndAFailedCopyIsLoggedWhileTheChangeS
   EXPECT_EQ(stores->RoomEst[2].Use, kUsePaused);
   EXPECT_EQ(ReadBack(2).Use, kUsePaused);
   EXPECT_EQ(stores->RoomEvent[2].Event[0].Text, "栽培終了");
+}
+
+// Room 2 out of use from an evening to the next afternoon: the closings it missed become empty
+// records when it is back, so that position k holds the record closed k - 1 periods before the
+// newest one, and the past chart, which picks records by position, finds the earlier day.
+TEST_F(RoomState, ARoomBackInUseKeepsPositionAsAgeAndThePastChartFindsTheDayBefore) {
+  constexpr int room = 2;
+  TRoomDat& store = stores->Dat(room);
+  // Closed a second after each boundary, from 08/09 00:00 to 08/10 19:05.
+  const TDateTime first = EncodeDateTime(2026, 8, 9, 0, 0, 1);
+  const int loaded = 288 + 230;
+  for (int i = 0; i < loaded; ++i) {
+    TRecDat& rec = store.Rec[loaded - i];
+    rec.Time = first + i * kPeriodDays;
+    rec.Item[kAirTemperature] = TItemStat{1, 20.5f, 21, 20};
+  }
+  ASSERT_EQ(FormatDateTime(kFmtRecordTime, store.Rec[1].Time), "2026/08/10 19:05");
+  store.FirstTime = first;
+  store.LastTime = store.Rec[1].Time;
+  stores->RoomEst[room].Use = kUsePaused;
+
+  TAcquisitionState state;
+  const auto closeAt = [&](TDateTime at, bool sampled) {
+    t.clock.Set(at);
+    if (sampled) state.Sum[room][kAirTemperature] = TCCMSum{1, 22.0 * 300, 23, 21, 300};
+    CloseFiveMinuteRecord(t.env, *stores, state);
+  };
+  t.clock.Set(EncodeDateTime(2026, 8, 10, 19, 6, 10));
+  EndManagement(*stores, t.env, room, RoomEditsOf(stores->RoomEst[room]));
+  const TDateTime back = EncodeDateTime(2026, 8, 11, 16, 39, 0);
+  for (TDateTime at = EncodeDateTime(2026, 8, 10, 19, 10, 0, 500); at < back; at += kPeriodDays) {
+    closeAt(at, false);
+  }
+  t.clock.Set(back);
+  StartManagement(*stores, t.env, room, RoomEditsOf(stores->RoomEst[room]));
+  closeAt(EncodeDateTime(2026, 8, 11, 16, 40, 0, 500), true);
+  closeAt(EncodeDateTime(2026, 8, 11, 16, 45, 0, 500), true);
+
+  const auto period = [](TDateTime at) { return ToMilliseconds(at) / 300'000; };
+  ASSERT_EQ(FormatDateTime(kFmtRecordTime, store.Rec[1].Time), "2026/08/11 16:45");
+  const int through = 2 + 12 * 21 + 6 + loaded;  // the two new, the missed, the loaded
+  for (int k = 1; k <= through; ++k) {
+    ASSERT_EQ(period(store.Rec[k].Time), period(store.Rec[1].Time) - (k - 1)) << "position " << k;
+  }
+  EXPECT_EQ(store.Rec[3].Item[kAirTemperature].Valid, 0);  // 16:35, out of use
+  EXPECT_EQ(store.Rec[through].Time, first);
+
+  // 08/10 in the one-day chart: its 230 records (00:00 to 19:05) and nothing else.
+  TPastChecks checks;
+  checks.Item[kAirTemperature] = true;
+  TPastChart chart;
+  BuildPastChart(store, checks, 1, EncodeDate(2026, 8, 11), chart);
+  int points = 0;
+  for (double y : chart.Series[kSerAvg].Y) points += std::isnan(y) ? 0 : 1;
+  EXPECT_EQ(points, 230);
 }
 
 TEST_F(RoomState, ANameWithLineBreaksOrOfThreeHundredCharactersIsStoredAsOneValue) {

@@ -126,6 +126,41 @@ TEST(RecordCsv, AppendsGoToTheEndInTheFilesOwnEncoding) {
   }
 }
 
+// The newest record line a file holds, whatever its encoding: the last line that is one.
+TEST(RecordCsv, TheLastRecordTimeIsThatOfTheLastRecordLine) {
+  const std::string header = FormatRecordCsvHeader(TRoomEst{});
+  const std::string line = FormatRecordCsvLine(" 定植日", Example());  // 2020/11/13 09:05
+  struct Case {
+    const char* name;
+    TTextEncoding encoding;
+    std::string text;  // UTF-8, encoded as the case says
+    TDateTime want;
+  };
+  const TDateTime at = EncodeDateTime(2020, 11, 13, 9, 5);
+  const std::string memoLike = "2020/12/24 10:00,\"x\",";  // a line with a time but a memo's look
+  const Case cases[] = {
+      {"code page 932", TTextEncoding::Cp932, header + line, at},
+      {"UTF-8 mark", TTextEncoding::Utf8Bom, header + line, at},
+      {"UTF-16 mark", TTextEncoding::Utf16LeBom, header + line, at},
+      {"UTF-16 big-endian", TTextEncoding::Utf16BeBom, header + line, at},
+      {"header only", TTextEncoding::Cp932, header, 0},
+      {"a torn line after it", TTextEncoding::Cp932, header + line + "2020/11/13 09:1", at},
+      {"the last line counts", TTextEncoding::Cp932, header + line + memoLike + "\r\n",
+       EncodeDateTime(2020, 12, 24, 10, 0)},
+      {"empty", TTextEncoding::Cp932, "", 0},
+  };
+  for (const Case& c : cases) {
+    test::TestEnv t;
+    test::WriteFile(GetRecordCsvPath(t.env, 2), EncodeText(c.text, c.encoding));
+    EXPECT_EQ(LastRecordCsvTime(t.env, 2), c.want) << c.name;
+  }
+  test::TestEnv t;
+  EXPECT_EQ(LastRecordCsvTime(t.env, 2), 0);  // no file
+  // A file longer than the tail read: the record line is still found at its end.
+  test::WriteFile(GetRecordCsvPath(t.env, 2), header + Repeat(line, 1000));
+  EXPECT_EQ(LastRecordCsvTime(t.env, 2), at);
+}
+
 TEST(RecordCsv, ALineTornAtAnyByteIsClosedByTheNextAppend) {
   TRoomEst room;
   SetDefaultRoomEst(2, room);

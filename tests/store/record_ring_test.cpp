@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/date_format.h"
@@ -336,6 +337,52 @@ TEST(RecordRing, AlignmentMatchesTheStepwiseRuleOnRandomRings) {
     AlignRingToNow(ring, now);
     AlignLiteral(literal, now);
     ExpectSameRing(ring, literal);
+  }
+}
+
+TEST(RecordRing, ARoomBackInUseGetsAnEmptyRecordForEveryClosingItMissed) {
+  struct Case {
+    const char* name;
+    std::vector<TRecDat> ring;  // positions 0 to 5
+    TDateTime now;
+    std::vector<std::string> want;  // labels of positions 0 to 5 (* = a valid record)
+  };
+  const TRecDat none{};
+  const TRecDat live = Rec(At(9, 58, 12));
+  const Case cases[] = {
+      {"back within the same period",
+       {live, Rec(At(10, 0, 1)), Rec(At(9, 55, 1)), none, none, none},
+       At(10, 3),
+       {"10:05", "10:00*", "09:55*", "-", "-", "-"}},
+      // Only seven minutes after the newest record, yet the 10:05 closing was missed.
+      {"one closing missed",
+       {live, Rec(At(10, 0, 1)), Rec(At(9, 55, 1)), none, none, none},
+       At(10, 7, 30),
+       {"10:10", "10:05", "10:00*", "09:55*", "-", "-"}},
+      {"back just before the closing of the boundary passed",
+       {live, Rec(At(10, 0, 1)), none, none, none, none},
+       At(10, 5, 0, 400),
+       {"10:10", "10:05", "10:00*", "-", "-", "-"}},
+      {"newest away from position 1",
+       {none, none, none, Rec(At(10, 0, 1)), Rec(At(9, 55, 1)), none},
+       At(10, 12),
+       {"10:15", "10:10", "10:05", "10:00*", "09:55*", "-"}},
+      {"clock set back behind the newest record",
+       {live, Rec(At(10, 0, 1)), Rec(At(9, 55, 1)), none, none, none},
+       At(9, 57),
+       {"10:00", "10:00*", "09:55*", "-", "-", "-"}},
+      {"out of use longer than the ring",
+       {live, Rec(At(10, 0, 1)), Rec(At(9, 55, 1)), none, none, none},
+       At(14, 2),
+       {"14:05", "14:00", "13:55", "13:50", "13:45", "13:40"}},
+  };
+  for (const Case& c : cases) {
+    Ring ring = c.ring;
+    AlignRingToPeriod(ring, c.now);
+    std::vector<std::string> got;
+    for (const TRecDat& r : ring) got.push_back(Label(r));
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(ring[0].Item[kAirTemperature].Valid, 0) << c.name;  // the stale live record is gone
   }
 }
 
