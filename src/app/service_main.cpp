@@ -13,8 +13,10 @@
 #include "app/instance_lock.h"
 #include "app/recorder.h"
 #include "app/service_notify.h"
+#include "app/signal_stop.h"
 #include "settings/settings_files.h"
 #include "store/pending_spill.h"
+#include "store/recorder_stop.h"
 #include "store/system_log.h"
 #include "store/system_log_echo.h"
 #include "views/sun_times.h"
@@ -81,6 +83,8 @@ int RunService(TAppEnv& env, TStores& stores, const TAppFolderChoice& folder, in
     QObject::connect(&watchdog, &QTimer::timeout, [] { NotifyServiceManager("WATCHDOG=1"); });
     watchdog.start(ms);
   }
+  // A system shutdown or "systemctl stop" ends the run as the desktop program's exit button does.
+  TSignalStop signalStop(env, [&env, &stores] { StopRecorder(env, stores.Pending); });
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                    [] { NotifyServiceManager("STOPPING=1"); });
   const int rc = QCoreApplication::exec();
