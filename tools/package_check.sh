@@ -41,7 +41,11 @@ for dep in fonts-ipaexfont-gothic qt6-translations-l10n libqt6widgets6 libqt6net
   libstdc++6; do
   grep -qxF "$dep" <<<"$names" || fail "Depends lacks $dep"
 done
-grep -q "postinst\|preinst\|prerm\|postrm" <<<"$info" && fail "unexpected maintainer scripts"
+# postinst makes the service's user; prerm stops the service; postrm reloads systemd.
+for script in postinst prerm postrm; do
+  grep -q "$script" <<<"$info" || fail "no $script"
+done
+grep -q "preinst" <<<"$info" && fail "unexpected preinst"
 
 echo "-- file list"
 files="$(dpkg-deb -c "$deb" | awk '{print $6}')"
@@ -53,8 +57,11 @@ for f in ./usr/bin/uecs-velk ./usr/bin/uecs-node-sim ./usr/bin/velk-history-gen 
   ./usr/share/man/man1/velk-history-gen.1.gz; do
   grep -qxF "$f" <<<"$files" || fail "missing $f"
 done
+unit="$(grep -x '\./\(usr/\)\?lib/systemd/system/uecs-velk\.service' <<<"$files" || true)"
+[ -n "$unit" ] || fail "missing the unit uecs-velk.service"
 stray="$(grep -v '/$' <<<"$files" |
-  grep -v '^\./usr/\(bin\|share/applications\|share/icons/hicolor\|share/doc/uecs-velk\|share/man/man1\)/' ||
+  grep -v '^\./usr/\(bin\|share/applications\|share/icons/hicolor\|share/doc/uecs-velk\|share/man/man1\)/' |
+  grep -vxF "$unit" ||
   true)"
 [ -z "$stray" ] || fail "files outside the expected folders: $stray"
 [ "$(grep -c '^\./usr/bin/.' <<<"$files")" -eq 3 ] || fail "/usr/bin holds other programs"
@@ -76,6 +83,16 @@ for png in "$unpacked"/usr/share/icons/hicolor/*/apps/uecs-velk.png; do
   [ "$wh" = "$size" ] || fail "$png is $wh, not $size"
 done
 grep -q "MIT License" "$unpacked/usr/share/doc/uecs-velk/copyright" || fail "no licence notice"
+
+echo "-- service unit"
+# The exposure figure of the hardening, read from the unit file alone.
+exposure="$(systemd-analyze security --offline=yes "$unpacked/${unit#./}" 2>/dev/null |
+  sed -n 's/.*Overall exposure level for uecs-velk.service: \([0-9.]*\) \([A-Z]*\).*/\1 \2/p')"
+echo "exposure: $exposure"
+case "${exposure#* }" in
+  OK | SAFE | PERFECT) ;;
+  *) fail "the service's exposure is ${exposure:-unknown}, not OK or better" ;;
+esac
 
 echo "-- lintian"
 bash tools/install_deps.sh lintian
@@ -133,6 +150,34 @@ start_installed() {
   echo "as $user: $(find "$folder" -mindepth 1 | sed "s|^$home|~|" | sort | tr '\n' ' ')"
   rm -rf "$home" "$runtime"
 }
+
+echo "-- the service"
+getent passwd uecs-velk | grep -q ':/var/lib/uecs-velk:' || fail "no system user uecs-velk"
+[ ! -e /etc/systemd/system/multi-user.target.wants/uecs-velk.service ] ||
+  fail "the service was enabled at install"
+# The command of the unit, as its user, for a few seconds: the log reaches standard error.
+service_home="$(mktemp -d)"
+chmod 755 "$service_home"
+mkdir -p "$service_home/app" "$service_home/run"
+chown -R uecs-velk: "$service_home/app" "$service_home/run"
+rc=0
+setpriv --reuid=uecs-velk --regid=uecs-velk --clear-groups \
+  env -i XDG_RUNTIME_DIR="$service_home/run" timeout 8 /usr/bin/uecs-velk --service \
+  --app-dir "$service_home/app" >"$service_home/out.txt" 2>&1 || rc=$?
+[ "$rc" -eq 124 ] || { cat "$service_home/out.txt"; fail "the service ended early ($rc)"; }
+grep -q "System Start" "$service_home/out.txt" || fail "the service's log is not on standard error"
+# Moving a desktop set-up, with a stand-in for systemctl (systemd may not run here).
+if [ ! -e /var/lib/uecs-velk ]; then
+  desktop="$service_home/desktop"
+  timeout 120 /usr/bin/velk-history-gen --app-dir "$desktop" --rooms 1 --days 2 --settings >/dev/null
+  out="$(SUDO_USER=nobody VELK_SYSTEMCTL=true timeout 60 /usr/bin/uecs-velk --install-service \
+    --app-dir "$desktop")" || { echo "$out"; fail "--install-service"; }
+  echo "$out" | sed 's/^/  /'
+  owner="$(stat -c %U /var/lib/uecs-velk/Sys/Rcd)"
+  rm -rf /var/lib/uecs-velk
+  [ "$owner" = uecs-velk ] || fail "the folder was handed to $owner, not to uecs-velk"
+fi
+rm -rf "$service_home"
 
 echo "-- start the installed program"
 start_installed root

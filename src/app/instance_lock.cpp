@@ -34,15 +34,25 @@ void TInstanceLock::Release() {
   fd_ = -1;
 }
 
+namespace {
+
+// A folder this process cannot look into counts as missing.
+bool IsFolder(const char* path) {
+  std::error_code ec;
+  return path && *path && std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
 std::string RuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime && std::filesystem::is_directory(runtime) ? runtime : "";
+  return IsFolder(runtime) ? runtime : "";
 }
 
 std::string DefaultInstanceLockPath() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string folder;
-  if (runtime && *runtime && std::filesystem::is_directory(runtime)) {
+  if (IsFolder(runtime)) {
     folder = runtime;
   } else {
     std::error_code ec;

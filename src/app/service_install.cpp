@@ -134,27 +134,32 @@ int RunServiceCommand(int argc, char** argv) {
   } else if (!install) {
     ok = RemoveService(command, kServiceFolder, said);
   } else {
+    // getpwnam answers in one static record: each answer is copied before the next question.
+    TServiceMove move;
     const passwd* service = ::getpwnam(kServiceUser);
+    const bool haveService = service != nullptr;
+    if (haveService) {
+      move.ServiceUid = service->pw_uid;
+      move.ServiceGid = service->pw_gid;
+    }
     const char* sudoUser = std::getenv("SUDO_USER");
     const passwd* user = sudoUser && *sudoUser ? ::getpwnam(sudoUser) : nullptr;
-    if (service == nullptr) {
+    const uid_t userUid = user ? user->pw_uid : 0;
+    const std::string home = user && user->pw_dir ? user->pw_dir : "";
+    if (!haveService) {
       said.push_back(std::string("サービス用ユーザー ") + kServiceUser +
                      " がありません。パッケージを入れ直してください");
-    } else if (user == nullptr || user->pw_uid == 0) {
+    } else if (user == nullptr || userUid == 0) {
       said.push_back(
           "移すデスクトップのユーザーが分かりません: そのユーザーから sudo で実行してください");
     } else {
-      TServiceMove move;
-      const std::string home = user->pw_dir ? user->pw_dir : "";
       const std::string option = CommandLineOption(argc, argv, "--app-dir");
       move.UserFolder = option.empty() ? WithTrailingSeparator(home) + ".local/share/uecs-velk/"
                                        : std::filesystem::absolute(option).string();
-      move.UserLockFile = "/run/user/" + std::to_string(user->pw_uid) + "/UECS-VELK.lock";
+      move.UserLockFile = "/run/user/" + std::to_string(userUid) + "/UECS-VELK.lock";
       const std::string autostart = AutostartFolder("", home);
       if (!autostart.empty()) move.AutostartFile = autostart + "/uecs-velk.desktop";
       move.ServiceFolder = kServiceFolder;
-      move.ServiceUid = service->pw_uid;
-      move.ServiceGid = service->pw_gid;
       move.Systemctl = command;
       ok = InstallService(move, said);
     }

@@ -61,8 +61,6 @@ int RunService(TAppEnv& env, TStores& stores, const TAppFolderChoice& folder, in
   if (!udpPort.empty()) {
     recorder.CCMCtrl->SetPort(static_cast<quint16>(std::atoi(udpPort.c_str())));
   }
-  // "systemctl stop" and a system shutdown end the run as the desktop's exit button does.
-  TSignalStop signalStop(env, [&env, &stores] { StopRecorder(env, stores.Pending); });
   recorder.Start();
   for (const QString& line : recorder.WebLines()) {
     std::fprintf(stderr, "%s%s\n",
@@ -85,6 +83,8 @@ int RunService(TAppEnv& env, TStores& stores, const TAppFolderChoice& folder, in
     QObject::connect(&watchdog, &QTimer::timeout, [] { NotifyServiceManager("WATCHDOG=1"); });
     watchdog.start(ms);
   }
+  // A system shutdown or "systemctl stop" ends the run as the desktop program's exit button does.
+  TSignalStop signalStop(env, [&env, &stores] { StopRecorder(env, stores.Pending); });
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                    [] { NotifyServiceManager("STOPPING=1"); });
   const int rc = QCoreApplication::exec();

@@ -10,7 +10,8 @@
 # Checked: READY only after the start-up load; a stopped event loop (SIGSTOP) misses the watchdog
 # and is killed and restarted; a kill -9 is restarted; across both restarts every record already
 # written stays as it was, no period is written twice, and recording goes on after each restart;
-# a desktop program started while the service records, over the same folder, records nothing.
+# a desktop program started while the service records, over the same folder, records nothing;
+# SIGTERM ends the run with STOPPING=1 and "System Shutdown.".
 # Usage: service_supervisor_test.py BUILD_DIR
 import os
 import re
@@ -213,6 +214,13 @@ def main():
             desktop.wait()
             sup.run_for(17)
             third = read_all(app)
+            # "systemctl stop": SIGTERM ends the run cleanly and says STOPPING on the way out.
+            sup.process.terminate()
+            sup.run_for(10)
+            if sup.process.poll() != 0 or sup.starts != 3:
+                fail("SIGTERM did not end the service cleanly: %s" % sup.events)
+            if not any(what == "stopping" for _, what in sup.events):
+                fail("no STOPPING=1 at the stop")
         finally:
             sup.stop()
             sim.kill()
@@ -238,6 +246,8 @@ def main():
         if logs.count(b"System Start") != sup.starts:
             fail("%d starts logged for %d starts of the service: the desktop program recorded"
                  % (logs.count(b"System Start"), sup.starts))
+        if b"System Shutdown." not in logs:
+            fail("the stop did not log its end")
         if re.search(r"key=[0-9a-f]{32}", stderr):
             fail("the web key reached the journal")
         for when, what in sup.events:
