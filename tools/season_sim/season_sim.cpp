@@ -286,7 +286,7 @@ class TSeason {
   std::vector<std::string> WatchedFiles() const;
   void CheckLoadedRecords(int slot);
   void CheckLoadedEvents(int slot);
-  void CheckRing(int slot);
+  void CheckRing(int slot, bool all = true);
   void CheckDays(int slot, const char* when);
   void CheckFiles();
   void CheckFileNames();
@@ -312,7 +312,8 @@ class TSeason {
   bool stop_ = false;                      // a violation with StopAtFirst
   std::set<std::string> met_;              // kinds of the fault mix met
   int64_t downLocalMs_ = 0;                // the local clock when the process last ended
-  int64_t ringMarks_[kRoomSlots][2] = {};  // ring ends at the last full check of positions
+  int64_t ringMarks_[kRoomSlots][2] = {};  // ring ends at the last check of positions
+  int64_t ringDay_[kRoomSlots] = {};       // the local day of the last check of every position
   int64_t lastStepMs_ = 0;                 // the local clock at the previous step
   int namesChecked_ = 0;  // the month (yyyymm) whose files' lines were last checked
   TSeasonReport report_;
@@ -722,13 +723,15 @@ void TSeason::CheckLoadedEvents(int slot) {
 
 // Invariant: ring position k holds the record of the period k - 1 periods before position 1's,
 // down to the last record; no position after an empty one holds a record.
-void TSeason::CheckRing(int slot) {
+void TSeason::CheckRing(int slot, bool all) {
   const TRoomDat& store = p_->Stores.Dat(slot);
   ringMarks_[slot][0] = ToMilliseconds(store.Rec[1].Time);
   ringMarks_[slot][1] = ToMilliseconds(store.Rec[kRingLast].Time);
   if (store.Rec[1].Time == 0) return;
   const int64_t top = PeriodOfRecord(store.Rec[1].Time);
   for (int i = 2; i < kRingSize; ++i) {
+    // Only the ends (where a shift or a jump shows first) unless every position is asked for.
+    if (!all && i == 5 && store.Rec[kRingLast - 4].Time != 0) i = kRingLast - 4;
     const TDateTime t = store.Rec[i].Time;
     if (t == 0) {
       for (int j = i + 1; j < kRingSize; ++j) {
@@ -934,11 +937,14 @@ void TSeason::LoadedSecond() {
 void TSeason::AfterStep() {
   for (int s = 1; s < kRoomSlots; ++s) {
     CheckNewRecords(s);
-    // Positions move only when the newest or the oldest record changes: check them all then.
+    // Positions move only when the newest or the oldest record changes: then the ends are
+    // checked at once, and every position at the first such change of a day.
     const TRoomDat& store = p_->Stores.Dat(s);
     if (ToMilliseconds(store.Rec[1].Time) != ringMarks_[s][0] ||
         ToMilliseconds(store.Rec[kRingLast].Time) != ringMarks_[s][1]) {
-      CheckRing(s);
+      const int64_t day = clock_.LocalMs() / kDayMs;
+      CheckRing(s, day != ringDay_[s]);
+      ringDay_[s] = day;
     }
   }
   ModelSample(clock_.LocalMs());
