@@ -925,7 +925,7 @@ void TSeason::LoadedSecond() {
   EvaluateAlarms(p.Alarms, p.Table, p.Stores.RoomEst, p.AlarmEst, clock_.Now(), 0);
   for (int i = 0; i < p.Alarms.ChangeCount; ++i) {
     const TAlarmChange& change = p.Alarms.Changes[i];
-    if (change.Event != 1) continue;
+    if (change.Event == kNoEvent) continue;
     TEventBase event;
     event.Date = clock_.Now();
     event.Text = FormatAlarmEvent(change, p.Stores.RoomEst[change.Slot]);
