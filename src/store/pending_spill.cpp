@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <iterator>
 
 #include "base/file_io.h"
+#include "base/runtime_file.h"
 #include "store/month_files.h"
 #include "store/record_csv.h"
 #include "store/system_log.h"
@@ -15,15 +15,6 @@ namespace velk {
 namespace {
 
 constexpr std::string_view kHeader = "UECS-VELK pending 1\n";
-
-uint64_t Fnv1a(std::string_view text) {
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 // The path below the application folder; empty when it is not below it.
 std::string_view Relative(const TAppEnv& env, std::string_view path) {
@@ -89,10 +80,7 @@ bool FileOfKind(const TAppEnv& env, TPendingKind kind, int slot, const std::stri
 }  // namespace
 
 std::string PendingSpillPath(const std::string& runtimeFolder, const std::string& appFolder) {
-  if (runtimeFolder.empty()) return {};
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(appFolder)));
-  return WithTrailingSeparator(runtimeFolder) + "uecs-velk-pending-" + hex + ".txt";
+  return RuntimeFilePath(runtimeFolder, "uecs-velk-pending-", appFolder, ".txt");
 }
 
 std::string FormatPendingSpill(const TAppEnv& env, const TPendingWrites& pending) {

@@ -168,8 +168,10 @@ class DiskFullTest : public QObject {
   void CheckFiles(const std::vector<TDateTime>& closed, TDateTime at) {
     const TRoomDat& ring = stores_->Dat(1);
     std::vector<std::string> month;
+    // Between the steps the room hears nothing for minutes, so a lost-reception alarm may leave
+    // its events among the records: they too must be whole.
     for (const std::string& l : Lines(test::ReadFile(GetMonthFilePath(t_->env, 1, at)))) {
-      QVERIFY2(Fields(l) == 33 && l.back() == ',', l.c_str());
+      QVERIFY2(l.back() == ',' && (l[0] == 'E' || Fields(l) == 33), l.c_str());
       if (l[0] == 'T') month.push_back(l);
     }
     std::string csvText;
@@ -188,8 +190,8 @@ class DiskFullTest : public QObject {
     }
     size_t paused = 0;
     for (const std::string& l : Lines(test::ReadFile(GetMonthFilePath(t_->env, 2, at)))) {
-      QVERIFY2(Fields(l) == 33 && l.back() == ',', l.c_str());
-      ++paused;
+      QVERIFY2(l.back() == ',' && (l[0] == 'E' || Fields(l) == 33), l.c_str());
+      if (l[0] == 'T') ++paused;
     }
     QCOMPARE(paused, closed.size());
   }
