@@ -6,7 +6,8 @@
 #   bash tools/fresh_machine_check.sh [bookworm|trixie] [--full|--core]
 # RELEASE is bookworm (Debian 12, the default) or trixie (Debian 13). With --full the README's
 # whole test command (bash tools/test.sh) runs there instead of the configure step alone; with
-# --core the Qt-free core and its tests are built with that release's compiler and run.
+# --core the Qt-free core and its tests are built with that release's compiler and run (all but
+# the long season seeds, which the test command and the sanitizer build run).
 # Runs as root; the root, its mounts and the clone are removed at the end whatever happens.
 # Environment: VELK_DEBIAN_MIRROR (default http://deb.debian.org/debian), VELK_APT_CACHE (a
 # folder kept between runs for the downloaded packages, so a later run downloads nothing it
@@ -84,7 +85,7 @@ case "$mode" in
     step='bash tools/install_deps.sh --core && g++ --version | head -n 1 &&
       cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_CORE_ONLY=ON \
         -DVELK_BENCH=OFF >/dev/null && cmake --build build --parallel "$(nproc)" &&
-      ctest --test-dir build --output-on-failure --parallel "$(nproc)"' ;;
+      ctest --test-dir build --output-on-failure --parallel "$(nproc)" -E SeasonSeeds' ;;
   *) step='bash tools/install_deps.sh && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo' ;;
 esac
 echo "-- in the fresh root: $step"
